@@ -1,0 +1,11 @@
+#include "app/LinkState.h"
+
+namespace tv {
+
+LinkState& linkState()
+{
+    static LinkState state;
+    return state;
+}
+
+} // namespace tv

@@ -1,0 +1,25 @@
+#pragma once
+// The state the main window and the connection thread share. Each value is written by one side
+// and read by the other; atomics make that well defined without a lock.
+
+#include <atomic>
+
+namespace tv {
+
+struct LinkState {
+    std::atomic<bool> connected{false};    // the main window considers the phone connected
+    std::atomic<int> linkStatus{-1};       // last pass: 0 answered, <0 link failure, 99 quit sent
+    std::atomic<bool> runConnection{false}; // worker threads keep running while true
+    std::atomic<int> syncState{1};         // 0 due, -1 running, -99 asked to stop, 1 none due
+    std::atomic<int> syncKind{0};          // 1 contacts only, 0 full
+    std::atomic<int> jobState{0};          // 0 none, 1 export due, 2 import due, -1 running
+    std::atomic<bool> refetchDeviceId{false};
+    std::atomic<int> lastIncomingId{-1};
+};
+
+// Link result that says the program ended the link itself (quit sent).
+inline constexpr int kLinkQuitSent = 99;
+
+LinkState& linkState();
+
+} // namespace tv

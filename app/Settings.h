@@ -1,0 +1,91 @@
+#pragma once
+// The settings record: every option of the program, loaded from the profile (platform/Profile.h)
+// at start-up and written back by Save. Section "settings" unless noted.
+//
+// Threads: the user-interface thread loads, changes and saves the record (`settingsRecord()`);
+// worker threads read a copy (`currentSettings()`), which Load and Save publish.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace tv {
+
+// The conversation font as the 92-byte LOGFONTW of "font.dat" (little-endian):
+//   lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight   int32 each
+//   lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision,
+//   lfClipPrecision, lfQuality, lfPitchAndFamily                uint8 each
+//   lfFaceName                                                  32 UTF-16 units, zero-padded
+struct LogFont {
+    static constexpr int kSize = 92;
+    std::int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+    std::uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0,
+                 quality = 0, pitchAndFamily = 0;
+    QString faceName;
+
+    // 10 points at the given vertical resolution, face "Arial".
+    static LogFont Default(int dpiY = 96);
+    QByteArray ToBytes() const;
+    // Reads up to 92 bytes over `base`; a shorter input changes only the fields it covers.
+    static LogFont FromBytes(const QByteArray& bytes, LogFont base);
+    bool operator==(const LogFont&) const = default;
+};
+
+struct Settings {
+    // Written back: no.
+    int Port = 21654;
+    int TimerElapse = 1000;
+    int StartupMode = 5;
+    bool AddMessageSize = false;
+    bool IgnoreContactImage = false;
+    bool SearchInString = false;
+    bool ReverseEnter = false;
+    bool ShowOldStyleGroup = false;
+    // Written back: yes.
+    int wifiport = 21754;
+    QString WifiCode;
+    bool EnableBT = false;
+    bool EnableUSB = false;
+    bool SyncConnect = true;
+    bool DLR = false;
+    bool EnableLogging = false;
+    bool SyncOutlookContacts = false;
+    int LangCode = 0;
+    int LangChange = 0;
+    bool PlaySound = true;
+    QString SoundFile;
+    bool TrayMessage = false;
+    bool ShowNotificationPanel = true;
+    bool ShowIncomingCalls = true;
+    bool HideMinimized = false;
+    int ListStyle = 2;
+    QString ActiveTheme;
+    int TreeHeight = 200;
+    int Folder = 1;
+    bool ShowGuide = true;
+    bool Warning1 = false;
+    bool HideReplyInfo = false;
+    QString AutoReplySMS;
+    QString AutoReplyPhone;
+    int AutoReplyFlags = 0;
+    // Section "device".
+    QString CurDeviceID;
+    QString CurDeviceName;
+    // Kept outside the profile.
+    LogFont ConversationFont;    // "font.dat"
+    QString Password;            // start-up password, only while the record lives; "tvl.dat" holds a hash
+    QByteArray PasswordHash;     // what "tvl.dat" holds; empty = no password
+    int AutoStartState = -1;     // -1 not readable: there is no docking service here
+};
+
+} // namespace tv
+
+namespace tv {
+
+// A copy of the record as last loaded or saved; safe from any thread.
+Settings currentSettings();
+// Makes `s` what currentSettings() returns (the record does this at Load and Save; tests may too).
+void publishSettings(const Settings& s);
+
+} // namespace tv

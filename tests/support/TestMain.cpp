@@ -1,0 +1,12 @@
+// The main of every test program that needs no widgets: a QCoreApplication for event loops,
+// sockets and timers, then GoogleTest.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
