@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -74,14 +75,45 @@ struct Settings {
     QString CurDeviceName;
     // Kept outside the profile.
     LogFont ConversationFont;    // "font.dat"
-    QString Password;            // start-up password, only while the record lives; "tvl.dat" holds a hash
-    QByteArray PasswordHash;     // what "tvl.dat" holds; empty = no password
+    QByteArray PasswordHash;     // the start-up password's salted slow hash ("tvl.dat"); empty = none
     int AutoStartState = -1;     // -1 not readable: there is no docking service here
 };
 
 } // namespace tv
 
 namespace tv {
+
+// The process-wide record. Load and Save return the texts the user must see (a short "font.dat",
+// a failed write); the caller shows them in a message box, or logs them without a screen.
+class SettingsRecord : public Settings {
+public:
+    // Sets the defaults that depend on the program folder and the screen.
+    void Reset(int screenDpiY = 96);
+    QStringList Load();
+    QStringList Save();
+
+    // Replaces the start-up password: stores only its salted hash; an empty text removes it.
+    // Takes effect in "tvl.dat" at the next Save.
+    void SetPassword(const QString& password);
+    bool HasPassword() const { return !PasswordHash.isEmpty(); }
+    bool CheckPassword(const QString& typed) const;
+
+    // Writes "font.dat" at once (the font dialog does so on OK); false with the error text otherwise.
+    bool SaveFont(const LogFont& font, QString* error = nullptr);
+
+    // Registration for automatic start when a phone docks: there is no docking service on this
+    // platform, so the state stays -1 and nothing happens.
+    void RegisterAutoStart(int mode) {}
+
+    int LoadedLangCode() const { return m_loadedLangCode; }
+    int LoadedListStyle() const { return m_loadedListStyle; }
+
+private:
+    int m_loadedLangCode = 0;
+    int m_loadedListStyle = 2;
+};
+
+SettingsRecord& settingsRecord();
 
 // A copy of the record as last loaded or saved; safe from any thread.
 Settings currentSettings();
