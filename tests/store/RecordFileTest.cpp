@@ -1,0 +1,309 @@
+#include "store/RecordFile.h"
+
+#include "platform/DataPaths.h"
+#include "tests/store/Fixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+using tv::test::Bytes;
+using tv::test::TempFolder;
+
+namespace {
+
+// A small record of each field type, in this order: text, integer, flag, date, text.
+struct Sample {
+    QString name;
+    std::int32_t id = 0;
+    bool flag = false;
+    OleDate date;
+    QString note;
+    bool operator==(const Sample&) const = default;
+};
+
+struct SampleList {
+    RecordFile file;
+    std::vector<Sample> records;
+
+    explicit SampleList(RecordFileKind kind) : file(kind) {}
+
+    bool Load(const QString& name = u"sample"_s)
+    {
+        return file.Load(name, [this](RecordReader& r) {
+            Sample s;
+            s.name = r.Text();
+            s.id = r.Int();
+            s.flag = r.Flag();
+            s.date = r.Date();
+            s.note = r.Text();
+            if (r.Ok()) records.push_back(s);
+        });
+    }
+    bool Save()
+    {
+        return file.Save([this](RecordWriter& w) {
+            for (const Sample& s : records) {
+                w.Text(s.name);
+                w.Int(s.id);
+                w.Flag(s.flag);
+                w.Date(s.date);
+                w.Text(s.note);
+            }
+        });
+    }
+};
+
+Sample named(const QString& name)
+{
+    Sample s;
+    s.name = name;
+    return s;
+}
+
+Bytes sampleBytes(Bytes b, const QString& name, int id, int flag, double date, const QString& note)
+{
+    return b.text(name).i32(id).i32(flag).f64(date).text(note);
+}
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataPaths p;
+        p.dataFolder = dir.path();
+        setPaths(p);
+        setSharingRetryWait(std::chrono::milliseconds(1));
+    }
+    void TearDown() override { setSharingRetryWait(std::chrono::milliseconds(500)); }
+
+    QString path(const QString& name = u"sample.dat"_s) const { return dir.file(name); }
+
+    TempFolder dir;
+};
+
+} // namespace
+
+TEST_F(RecordFileTest, LoadsHandWrittenFilesWithTheRightResult)
+{
+    const QByteArray two = sampleBytes(sampleBytes(Bytes().header(), u"Anna"_s, 7, 1, 45000.5, u""_s), u""_s,
+                                       -1, 0, 0.0, u"é€"_s);
+    const QByteArray oneAfterHeader = sampleBytes(Bytes().header(), u"Anna"_s, 7, 1, 45000.5, u""_s);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool ok;
+        int records;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, true, 0},
+        {"30 bytes, shorter than the header", QByteArray(30, 'x'), true, 0},
+        {"44 bytes that are not the header text", QByteArray(44, 'z'), true, 0},
+        {"header alone", Bytes().header(), true, 0},
+        {"two whole records", two, true, 2},
+        {"cut between two fields of the last record", Bytes().raw(oneAfterHeader).text(u"Bo"_s).i32(3), true,
+         1},
+        {"cut right before the last record's date", Bytes().raw(oneAfterHeader).text(u"Bo"_s).i32(3).i32(0),
+         true, 1},
+        {"cut inside an integer", Bytes().raw(oneAfterHeader).text(u"Bo"_s).i32(3).cut(1), false, 1},
+        {"cut inside a text unit", Bytes().raw(oneAfterHeader).raw("B"), false, 1},
+        {"text without terminator", Bytes().raw(oneAfterHeader).raw(QByteArray("B\0o\0", 4)), false, 1},
+        {"cut inside the date", Bytes().raw(oneAfterHeader).text(u"Bo"_s).i32(3).i32(0).raw("1234567"), false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(path(), c.bytes);
+        SampleList list({.header = true});
+        list.file.SetPath(path());
+        EXPECT_EQ(list.Load(), c.ok);
+        EXPECT_EQ(int(list.records.size()), c.records);
+        if (c.ok) {
+            EXPECT_TRUE(list.file.LastError().isEmpty());
+        } else {
+            EXPECT_EQ(list.file.LastError(), u"\n"_s + path() + u"\nReached the end of the file."_s);
+        }
+    }
+}
+
+TEST_F(RecordFileTest, FieldValuesAndByteExactRoundTrip)
+{
+    const QByteArray fixture = sampleBytes(sampleBytes(Bytes().header(), u"Anna"_s, 7, 5, 45000.5, u""_s),
+                                           u""_s, -1, 0, -1.25, u"é€\U0001F600"_s);
+    test::writeFile(path(), fixture);
+    SampleList list({.header = true});
+    list.file.SetPath(path());
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.records.size(), 2u);
+    EXPECT_EQ(list.records[0].name, u"Anna"_s);
+    EXPECT_EQ(list.records[0].id, 7);
+    EXPECT_TRUE(list.records[0].flag); // any non-zero value counts as set
+    EXPECT_EQ(list.records[0].date.value, 45000.5);
+    EXPECT_TRUE(list.records[0].note.isEmpty());
+    EXPECT_EQ(list.records[1].id, -1);
+    EXPECT_FALSE(list.records[1].flag);
+    EXPECT_EQ(list.records[1].note, u"é€\U0001F600"_s);
+
+    // A flag is written back as 1: that is the only byte that changes.
+    QByteArray expected = fixture;
+    expected[44 + 10 + 4] = 1;
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(test::readFile(path()), expected);
+}
+
+TEST_F(RecordFileTest, EmptyListsAndEmptyTexts)
+{
+    SampleList withHeader({.header = true});
+    withHeader.file.SetPath(path(u"a.dat"_s));
+    ASSERT_TRUE(withHeader.Save());
+    EXPECT_EQ(test::readFile(path(u"a.dat"_s)), Bytes().header().bytes());
+
+    SampleList plain({.header = false});
+    plain.file.SetPath(path(u"b.dat"_s));
+    ASSERT_TRUE(plain.Save());
+    EXPECT_TRUE(QFile::exists(path(u"b.dat"_s)));
+    EXPECT_EQ(test::readFile(path(u"b.dat"_s)).size(), 0);
+
+    plain.records.push_back({});
+    ASSERT_TRUE(plain.Save());
+    EXPECT_EQ(test::readFile(path(u"b.dat"_s)), Bytes().text({}).i32(0).i32(0).f64(0).text({}).bytes());
+    plain.records.clear();
+    ASSERT_TRUE(plain.Load());
+    EXPECT_EQ(plain.records.size(), 1u);
+}
+
+TEST_F(RecordFileTest, LoadAppendsToRecordsInMemory)
+{
+    test::writeFile(path(), sampleBytes(Bytes(), u"file"_s, 1, 0, 0, {}));
+    SampleList list({.header = false});
+    list.file.SetPath(path());
+    list.records.push_back(named(u"memory"_s));
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.records.size(), 2u);
+    EXPECT_EQ(list.records[0].name, u"memory"_s);
+    EXPECT_EQ(list.records[1].name, u"file"_s);
+}
+
+TEST_F(RecordFileTest, MissingFileIsAnEmptyListUnlessCreated)
+{
+    SampleList list({.header = false});
+    list.file.SetPath(path(u"none.dat"_s));
+    EXPECT_TRUE(list.Load());
+    EXPECT_TRUE(list.records.empty());
+    EXPECT_FALSE(QFile::exists(path(u"none.dat"_s)));
+
+    SampleList created({.header = false, .attempts = 1, .createWhenMissing = true});
+    created.file.SetPath(path(u"made.dat"_s));
+    EXPECT_TRUE(created.Load());
+    EXPECT_TRUE(QFile::exists(path(u"made.dat"_s)));
+}
+
+TEST_F(RecordFileTest, LocationsAndTheStoreFolderFlag)
+{
+    SampleList bound({.header = true});
+    bound.file.SetLocation(u""_s, u"inbox"_s);
+    EXPECT_TRUE(bound.file.Path().isEmpty());
+    bound.file.SetLocation(u"ph1"_s, u"inbox"_s);
+    EXPECT_EQ(bound.file.Path(), dir.path() + u"/Folders/ph1/inbox.dat"_s);
+
+    SampleList messageLike({.header = true, .place = ListPlace::StoreFolder});
+    ASSERT_TRUE(messageLike.Load(u"outbox"_s));
+    EXPECT_EQ(messageLike.file.Path(), dir.path() + u"/Folders/outbox.dat"_s);
+    EXPECT_TRUE(messageLike.file.CreatedStoreFolder());
+    SampleList second({.header = true, .place = ListPlace::StoreFolder});
+    ASSERT_TRUE(second.Load(u"outboxapi"_s));
+    EXPECT_FALSE(second.file.CreatedStoreFolder());
+
+    SampleList contactLike({.header = false, .place = ListPlace::DataFolder});
+    ASSERT_TRUE(contactLike.Load(u"latest"_s));
+    EXPECT_EQ(contactLike.file.Path(), dir.path() + u"/latest.dat"_s);
+
+    // A store folder that cannot be created fails the load with the folder in the error text.
+    test::writeFile(dir.file(u"blocker"_s), "x");
+    DataPaths p;
+    p.dataFolder = dir.file(u"blocker"_s);
+    setPaths(p);
+    SampleList blocked({.header = true});
+    EXPECT_FALSE(blocked.Load(u"inbox"_s));
+    EXPECT_TRUE(blocked.file.LastError().startsWith(u"\n"_s + dir.file(u"blocker/Folders"_s) + u"\n"_s));
+}
+
+TEST_F(RecordFileTest, FileHeldByAnotherOpenerIsASharingViolation)
+{
+    test::writeFile(path(), sampleBytes(Bytes(), u"x"_s, 1, 0, 0, {}));
+    const int holder = ::open(QFile::encodeName(path()).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    SampleList list({.header = false});
+    list.file.SetPath(path());
+    EXPECT_FALSE(list.Load());
+    EXPECT_TRUE(list.file.LastError().startsWith(u"\n"_s + path() + u"\n"_s));
+    EXPECT_FALSE(list.Save());
+    EXPECT_EQ(test::readFile(path()), sampleBytes(Bytes(), u"x"_s, 1, 0, 0, {}).bytes()); // left whole
+
+    ::close(holder);
+    EXPECT_TRUE(list.Load());
+    EXPECT_EQ(list.records.size(), 1u);
+    EXPECT_TRUE(list.Save());
+}
+
+TEST_F(RecordFileTest, SaveReplacesWithoutLeavingTemporaryFiles)
+{
+    SampleList list({.header = true});
+    list.file.SetPath(path());
+    list.records.push_back(named(u"one"_s));
+    ASSERT_TRUE(list.Save());
+    list.records.push_back(named(u"two"_s));
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"sample.dat"_s});
+
+    // Saving into a folder that does not exist fails with the path in the error text.
+    SampleList nowhere({.header = true});
+    nowhere.file.SetPath(dir.file(u"no/such/x.dat"_s));
+    EXPECT_FALSE(nowhere.Save());
+    EXPECT_TRUE(nowhere.file.LastError().startsWith(u"\n"_s + dir.file(u"no/such/x.dat"_s) + u"\n"_s));
+}
+
+TEST(OleDate, ConvertsToAndFromLocalTime)
+{
+    struct Case {
+        double value;
+        QDateTime local;
+    };
+    const std::vector<Case> cases = {
+        {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime)},
+        {2.5, QDateTime(QDate(1900, 1, 1), QTime(12, 0), Qt::LocalTime)},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::LocalTime)},
+        {45000.75, QDateTime(QDate(2023, 3, 15), QTime(18, 0), Qt::LocalTime)},
+        {36526.0 + 1.0 / 86400.0, QDateTime(QDate(2000, 1, 1), QTime(0, 0, 1), Qt::LocalTime)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(OleDate::FromValue(c.value).ToDateTime(), c.local);
+        EXPECT_NEAR(OleDate::FromDateTime(c.local).value, c.value, 1e-9);
+    }
+    // Values no date can hold are kept but not shown as a date.
+    for (const double bad : {std::nan(""), 1e300, -1e7}) {
+        EXPECT_FALSE(OleDate::FromValue(bad).IsValid());
+        EXPECT_FALSE(OleDate::FromValue(bad).ToDateTime().isValid());
+    }
+    EXPECT_EQ(OleDate::FromDateTime(QDateTime()).status, OleDate::Status::Invalid);
+}
+
+TEST(IdCounter, NewIdentifierFollowsTheLargestRead)
+{
+    IdCounter ids;
+    ids.Raise(7);
+    ids.Raise(3);
+    EXPECT_EQ(ids.Next(), 8);
+    EXPECT_EQ(ids.Next(), 9);
+}
