@@ -1,0 +1,39 @@
+#include "contacts/NumberMatch.h"
+
+#include <algorithm>
+
+namespace tv {
+
+QString NormaliseNumber(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'+' || (u >= u'0' && u <= u'9')) out.append(c);
+    }
+    return out;
+}
+
+bool NormalisedNumbersMatch(QStringView na, QStringView nb)
+{
+    if (na.size() >= kMatchMinLength && nb.size() >= kMatchMinLength) {
+        const qsizetype n = std::min(na.size(), nb.size()) - 1;
+        return na.right(n) == nb.right(n);
+    }
+    return na == nb && !na.isEmpty();
+}
+
+bool NumbersMatch(QStringView a, QStringView b)
+{
+    const QString na = NormaliseNumber(a);
+    const QString nb = NormaliseNumber(b);
+    if (na.size() >= kMatchMinLength && nb.size() >= kMatchMinLength) {
+        const qsizetype n = std::min(na.size(), nb.size()) - 1;
+        return QStringView(na).right(n) == QStringView(nb).right(n);
+    }
+    // Short numbers: only the texts exactly as given count, so "123456" never matches "+123456".
+    return a == b && !a.isEmpty();
+}
+
+} // namespace tv
