@@ -13,6 +13,8 @@ namespace tv {
 namespace {
 
 constexpr int kMaxCategoryParts = 49;
+// What the record file reports for a file that ends inside a field.
+const QString kCutText = u"Reached the end of the file."_s;
 
 // The parts of one category text: cut at ",", each trimmed; an empty part ends the cutting.
 QStringList categoryParts(const QString& category)
@@ -142,7 +144,7 @@ bool ContactGroupStore::Load(const QString& listName)
         if (!in.Ok()) return; // ended cleanly before the count: the list ends; cut inside a field: failure
         const std::int32_t count = in.Int();
         if (in.state() == RecordReader::State::End) {
-            fault = u"The file ends inside a group record."_s;
+            fault = kCutText;
             return;
         }
         if (!in.Ok()) return;
@@ -156,7 +158,7 @@ bool ContactGroupStore::Load(const QString& listName)
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t member = in.Int();
             if (!in.Ok()) {
-                fault = u"The file ends inside a group record."_s;
+                fault = kCutText;
                 return;
             }
             group.members.append(member);
