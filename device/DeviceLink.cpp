@@ -1,0 +1,350 @@
+// DeviceLink: links, the TCP transport and the batch queue. The commands are in DeviceCommands.cpp.
+#include "device/DeviceLink.h"
+
+#include "app/LogWriter.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "device/BluetoothBinding.h"
+#include "device/DeviceLinkState.h"
+#include "device/Frame.h"
+#include "device/SystemError.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Clock = std::chrono::steady_clock;
+
+namespace tv {
+
+namespace {
+
+// Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0 timed out, <0 error.
+int waitReady(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return 0;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) continue; // re-check the deadline
+        return r;
+    }
+}
+
+} // namespace
+
+DeviceLink::DeviceLink() = default;
+
+DeviceLink::~DeviceLink()
+{
+    std::lock_guard lock(m_link);
+    closeLocked();
+}
+
+DeviceLink::CallerState& DeviceLink::mine() const
+{
+    std::lock_guard lock(m_state);
+    auto& slot = m_callers[std::this_thread::get_id()];
+    if (!slot) slot = std::make_unique<CallerState>();
+    return *slot;
+}
+
+void DeviceLink::SetHost(const QString& address)
+{
+    {
+        std::lock_guard lock(m_state);
+        m_host = address.left(kMaxHostLength);
+    }
+    m_wifiMode = !address.isEmpty();
+    if (m_link.try_lock()) {
+        closeLocked();
+        m_link.unlock();
+    } else {
+        // An exchange is running on the old host: cut it short; the exchange closes the socket.
+        const int fd = m_socket.load();
+        if (fd >= 0) {
+            m_staleSocket = true;
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    m_reconnectNeeded = true;
+}
+
+QString DeviceLink::Host() const
+{
+    std::lock_guard lock(m_state);
+    return m_host;
+}
+
+void DeviceLink::SetBluetoothBinding(std::shared_ptr<BluetoothBinding> binding)
+{
+    std::lock_guard lock(m_state);
+    m_bluetooth = std::move(binding);
+    m_bluetoothPeer.clear();
+}
+
+QString DeviceLink::BluetoothPeer() const
+{
+    std::lock_guard lock(m_state);
+    return m_bluetoothPeer;
+}
+
+int DeviceLink::Connect()
+{
+    std::lock_guard lock(m_link);
+    return connectLocked();
+}
+
+int DeviceLink::connectLocked()
+{
+    if (m_bluetoothMode) {
+        std::shared_ptr<BluetoothBinding> bluetooth;
+        {
+            std::lock_guard lock(m_state);
+            bluetooth = m_bluetooth;
+        }
+        return bluetooth && bluetooth->IsConnected() ? 0 : -1;
+    }
+    if (m_staleSocket) closeLocked();
+    if (m_socket.load() >= 0) return 0;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_lastErrorCode = errno;
+        Log().Write(u"socket failed "_s + SystemErrorText(m_lastErrorCode));
+        return -4;
+    }
+    auto fail = [&](int code) {
+        m_lastErrorCode = code;
+        Log().Write(u"connect failed"_s + SystemErrorText(code));
+        ::close(fd);
+        return code == ECONNREFUSED ? -2 : -4;
+    };
+
+    const QString host = Host();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(currentSettings().Port));
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) != 1) return fail(EDESTADDRREQ);
+
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) return fail(errno);
+        if (waitReady(fd, POLLOUT, Clock::now() + m_connectLimit) <= 0) return fail(ETIMEDOUT);
+        int code = 0;
+        socklen_t size = sizeof code;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size);
+        if (code != 0) return fail(code);
+    }
+    m_socket = fd;
+    m_staleSocket = false;
+    if (!m_usbMode) notices().PostStatus(status::ConnectedWifi, 0, host);
+    return 0;
+}
+
+void DeviceLink::Close()
+{
+    std::lock_guard lock(m_link);
+    closeLocked();
+}
+
+void DeviceLink::closeLocked()
+{
+    const int fd = m_socket.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    m_staleSocket = false;
+    m_reconnectNeeded = true;
+}
+
+int DeviceLink::SendCommand(QStringView code, const QString& argument, bool rawReply)
+{
+    std::lock_guard lock(m_link);
+    CallerState& state = mine();
+    state.reply.clear();
+    state.rawReply.clear();
+    const QString commandText = code.toString() + argument;
+    if (m_bluetoothMode) return exchangeBluetooth(commandText, rawReply, state);
+    return exchangeTcp(commandText, state);
+}
+
+int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state)
+{
+    std::shared_ptr<BluetoothBinding> bluetooth;
+    bool askPeer = false;
+    {
+        std::lock_guard lock(m_state);
+        bluetooth = m_bluetooth;
+        askPeer = m_bluetoothPeer.isEmpty();
+    }
+    if (!bluetooth) return -1;
+    if (askPeer) {
+        const QString peer = bluetooth->ConnectedTo();
+        if (!peer.isEmpty()) {
+            {
+                std::lock_guard lock(m_state);
+                m_bluetoothPeer = peer;
+            }
+            notices().PostStatus(status::ConnectedBluetooth, 0, peer);
+        }
+    }
+    if (rawReply) {
+        state.rawReply = bluetooth->SendBinCommand(commandText);
+        return state.rawReply.isEmpty() ? -1 : static_cast<int>(state.rawReply.size());
+    }
+    state.reply = bluetooth->SendCommand(commandText);
+    return state.reply.isEmpty() ? -1 : static_cast<int>(state.reply.size());
+}
+
+int DeviceLink::exchangeTcp(const QString& commandText, CallerState& state)
+{
+    const QByteArray frame = EncodeCommandFrame(commandText);
+    const int fd = m_socket.load();
+    auto sendFailed = [&](int code) {
+        m_lastErrorCode = code;
+        Log().Write(u"send failed "_s + SystemErrorText(code));
+        closeLocked();
+        return -1;
+    };
+    if (frame.isEmpty()) return sendFailed(EMSGSIZE);
+    if (fd < 0 || m_staleSocket) return sendFailed(ENOTCONN);
+
+    const Clock::time_point deadline = Clock::now() + m_replyLimit;
+    for (qsizetype sent = 0; sent < frame.size();) {
+        const ssize_t n = ::send(fd, frame.constData() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (waitReady(fd, POLLOUT, deadline) <= 0) return sendFailed(ETIMEDOUT);
+        } else {
+            return sendFailed(n < 0 ? errno : EPIPE);
+        }
+    }
+
+    // A reply that fails to come in time, a closed connection or a receive error all end the
+    // exchange with -1. The socket is closed as well: a reply that comes late would otherwise be
+    // taken for the answer to the next command.
+    ReplyFrameReader reader;
+    while (!reader.Complete()) {
+        const int ready = waitReady(fd, POLLIN, deadline);
+        if (ready <= 0) {
+            m_lastErrorCode = ready == 0 ? ETIMEDOUT : errno;
+            closeLocked();
+            return -1;
+        }
+        const ssize_t n = ::recv(fd, reader.FreeSpace(), reader.FreeSize(), 0);
+        if (n > 0) {
+            reader.Commit(n);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            m_lastErrorCode = n == 0 ? ECONNRESET : errno;
+            closeLocked();
+            return -1;
+        }
+    }
+    const qsizetype received = reader.FrameSize();
+    state.reply = reader.BodyText();
+    state.rawReply = reader.Body().left(state.reply.size() * 2);
+    return static_cast<int>(received);
+}
+
+bool DeviceLink::TakeQueued()
+{
+    CallerState& state = mine();
+    if (state.batch.empty()) return false;
+    state.reply = std::move(state.batch.front());
+    state.batch.pop_front();
+    return true;
+}
+
+void DeviceLink::SplitBatch()
+{
+    CallerState& state = mine();
+    if (!state.reply.contains(kBatchSeparator)) return;
+    for (QString& record : SplitBatchRecords(state.reply))
+        state.batch.push_back(std::move(record));
+    TakeQueued();
+}
+
+QString DeviceLink::Reply() const
+{
+    return mine().reply;
+}
+
+QByteArray DeviceLink::RawReply() const
+{
+    return mine().rawReply;
+}
+
+QString DeviceLink::LastErrorText() const
+{
+    return mine().errorText;
+}
+
+int DeviceLink::QueuedRecords() const
+{
+    return static_cast<int>(mine().batch.size());
+}
+
+ContactFields DeviceLink::CurrentContact() const
+{
+    return mine().contact;
+}
+
+MessageFields DeviceLink::CurrentMessage() const
+{
+    return mine().message;
+}
+
+int DeviceLink::CreatedFolderId() const
+{
+    return mine().createdFolderId;
+}
+
+QString DeviceLink::CreatedEntryId() const
+{
+    return mine().createdEntryId;
+}
+
+WireDate DeviceLink::SentDate() const
+{
+    return mine().sentDate;
+}
+
+bool DeviceLink::SentDateValid() const
+{
+    return mine().sentDateValid;
+}
+
+QString DeviceLink::AppVersion() const
+{
+    std::lock_guard lock(m_state);
+    return m_appVersion;
+}
+
+QString DeviceLink::ProtocolVersion() const
+{
+    std::lock_guard lock(m_state);
+    return m_protocolVersion;
+}
+
+DeviceLink& deviceLink()
+{
+    static DeviceLink link;
+    return link;
+}
+
+} // namespace tv

@@ -1,0 +1,92 @@
+#include "device/Frame.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+namespace tv {
+
+QByteArray EncodeCommandFrame(const QString& commandText)
+{
+    const qsizetype total = kFrameHeaderSize + 2 * commandText.size();
+    if (total > kMaxFrameSize) return {};
+    QByteArray frame(total, Qt::Uninitialized);
+    const QByteArray header = "0" + QByteArray::number(total).rightJustified(7, '0');
+    std::memcpy(frame.data(), header.constData(), kFrameHeaderSize);
+    char* out = frame.data() + kFrameHeaderSize;
+    for (QChar c : commandText) {
+        qToLittleEndian<quint16>(c.unicode(), out);
+        out += 2;
+    }
+    return frame;
+}
+
+qsizetype HeaderLength(const char* header)
+{
+    int i = 1;
+    while (i < kFrameHeaderSize && (header[i] == ' ' || (header[i] >= '\t' && header[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < kFrameHeaderSize && (header[i] == '+' || header[i] == '-')) {
+        negative = header[i] == '-';
+        ++i;
+    }
+    qsizetype value = 0;
+    for (; i < kFrameHeaderSize && header[i] >= '0' && header[i] <= '9'; ++i)
+        value = value * 10 + (header[i] - '0');
+    return negative ? -value : value;
+}
+
+ReplyFrameReader::ReplyFrameReader() : m_buffer(kInitialSize, Qt::Uninitialized) {}
+
+char* ReplyFrameReader::FreeSpace()
+{
+    if (m_received == m_buffer.size() && m_received < m_expected) {
+        // Doubling keeps a large reply linear to read; the header's promise caps it, so a frame
+        // that lies about its length costs at most what seven digits can say.
+        m_buffer.resize(std::min(m_buffer.size() * 2, m_expected));
+    }
+    return m_buffer.data() + m_received;
+}
+
+qsizetype ReplyFrameReader::FreeSize() const
+{
+    return m_buffer.size() - m_received;
+}
+
+void ReplyFrameReader::Commit(qsizetype received)
+{
+    m_received += std::clamp<qsizetype>(received, 0, FreeSize());
+    if (!m_headerSeen && m_received >= kFrameHeaderSize) {
+        m_headerSeen = true;
+        m_expected = HeaderLength(m_buffer.constData());
+    }
+}
+
+qsizetype ReplyFrameReader::FrameSize() const
+{
+    if (!m_headerSeen) return m_received;
+    return std::min(m_received, std::max<qsizetype>(m_expected, kFrameHeaderSize));
+}
+
+QByteArray ReplyFrameReader::Body() const
+{
+    const qsizetype size = FrameSize();
+    if (size <= kFrameHeaderSize) return {};
+    return m_buffer.mid(kFrameHeaderSize, size - kFrameHeaderSize);
+}
+
+QString ReplyFrameReader::BodyText() const
+{
+    const qsizetype size = FrameSize();
+    if (size <= kFrameHeaderSize) return {};
+    const qsizetype units = (size - kFrameHeaderSize) / 2;
+    QString text(units, Qt::Uninitialized);
+    const char* in = m_buffer.constData() + kFrameHeaderSize;
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = qFromLittleEndian<quint16>(in + 2 * i);
+    return text;
+}
+
+} // namespace tv

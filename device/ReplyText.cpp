@@ -1,0 +1,154 @@
+#include "device/ReplyText.h"
+
+#include <QTimeZone>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+bool IsSuccessReply(QStringView reply)
+{
+    return reply.startsWith(u"OK");
+}
+
+QString FieldOf(QStringView text, int n)
+{
+    if (n < 0) return {};
+    qsizetype start = 0;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype tab = text.indexOf(u'\t', start);
+        if (tab < 0) return {};
+        start = tab + 1;
+    }
+    const qsizetype end = text.indexOf(u'\t', start);
+    return (end < 0 ? text.mid(start) : text.mid(start, end - start)).toString();
+}
+
+QString ErrorText(QStringView reply)
+{
+    const qsizetype tab = reply.indexOf(u'\t');
+    return tab < 0 ? QString() : reply.mid(tab + 1).toString();
+}
+
+QString ErrorTextFromFifth(QStringView reply)
+{
+    return reply.size() > 4 ? reply.mid(4).toString() : QString();
+}
+
+QStringList SplitBatchRecords(QStringView reply)
+{
+    QStringList records;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = reply.indexOf(kBatchSeparator, start);
+        if (at < 0) break;
+        records.append(reply.mid(start, at - start).toString());
+        start = at + kBatchSeparator.size();
+    }
+    records.append(reply.mid(start).toString());
+    return records;
+}
+
+int DecimalValue(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    long long value = 0;
+    constexpr long long limit = std::numeric_limits<int>::max();
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > limit + 1) value = limit + 1;
+    }
+    if (negative)
+        return static_cast<int>(-value < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                                         : -value);
+    return static_cast<int>(value > limit ? limit : value);
+}
+
+QString WireField(const QString& text)
+{
+    QString out = text;
+    out.replace(u'\t', u' ');
+    return out;
+}
+
+WireDate WireDate::FromDateTime(const QDateTime& local)
+{
+    if (!local.isValid()) return {};
+    const QDateTime t = local.toLocalTime();
+    return {t.date().year(), t.date().month(),  t.date().day(),
+            t.time().hour(), t.time().minute(), t.time().second()};
+}
+
+QString WireDate::ToText() const
+{
+    return QString::asprintf("%04i%02i%02i%02i%02i%02i", year, month, day, hour, minute, second);
+}
+
+WireDate WireDate::Parse(QStringView text)
+{
+    auto part = [&](qsizetype at, qsizetype len) { return DecimalValue(text.mid(at, len)); };
+    WireDate d;
+    d.year = text.size() > 0 ? part(0, 4) : 0;
+    d.month = text.size() > 4 ? part(4, 2) : 0;
+    d.day = text.size() > 6 ? part(6, 2) : 0;
+    d.hour = text.size() > 8 ? part(8, 2) : 0;
+    d.minute = text.size() > 10 ? part(10, 2) : 0;
+    d.second = text.size() > 12 ? part(12, 2) : 0;
+    return d;
+}
+
+bool WireDate::IsValid() const
+{
+    // The stored form (an OLE automation date) starts at the year 100.
+    return year >= 100 && year <= 9999 && QDate::isValid(year, month, day) &&
+           QTime::isValid(hour, minute, second, 0);
+}
+
+QDateTime WireDate::ToDateTime() const
+{
+    if (!IsValid()) return {};
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+}
+
+KindSplit SplitKindSuffix(const QString& number)
+{
+    const qsizetype p = number.indexOf(u'[');
+    if (p < 1) return {number, QChar()};
+    return {number.left(p), p + 1 < number.size() ? number.at(p + 1) : QChar()};
+}
+
+MessageFields ParseMessageReply(QStringView reply)
+{
+    MessageFields m;
+    m.entryId = FieldOf(reply, 1);
+    m.numbers = FieldOf(reply, 2);
+    m.body = FieldOf(reply, 3);
+    m.dateText = FieldOf(reply, 4);
+    m.date = WireDate::Parse(m.dateText);
+    m.dateValid = m.date.IsValid();
+    m.readFlag = DecimalValue(FieldOf(reply, 5));
+    return m;
+}
+
+ContactFields ParseContactReply(QStringView reply)
+{
+    ContactFields c;
+    c.name = FieldOf(reply, 1);
+    const KindSplit split = SplitKindSuffix(FieldOf(reply, 2));
+    c.number = split.number;
+    c.kind = split.kind;
+    c.picture = FieldOf(reply, 3);
+    c.company = FieldOf(reply, 4);
+    c.category = FieldOf(reply, 5);
+    return c;
+}
+
+} // namespace tv
