@@ -8,13 +8,17 @@ namespace tv {
 
 struct LinkState {
     std::atomic<bool> connected{false};    // the main window considers the phone connected
-    std::atomic<int> linkStatus{-1};       // last pass: 0 answered, <0 link failure, 99 quit sent
+    std::atomic<int> linkStatus{99};       // last pass: 0 answered, <0 link failure, 99 quit sent (start)
     std::atomic<bool> runConnection{false}; // worker threads keep running while true
     std::atomic<int> syncState{1};         // 0 due, -1 running, -99 asked to stop, 1 none due
     std::atomic<int> syncKind{0};          // 1 contacts only, 0 full
     std::atomic<int> jobState{0};          // 0 none, 1 export due, 2 import due, -1 running
     std::atomic<bool> refetchDeviceId{false};
     std::atomic<int> lastIncomingId{-1};
+    // Shown by the tray icon: a new SMS waits for the user's attention.
+    std::atomic<bool> newMessageArrived{false};
+    // The automatic reply is on.
+    std::atomic<bool> autoReplyActive{false};
 };
 
 // Link result that says the program ended the link itself (quit sent).

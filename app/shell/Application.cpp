@@ -1,0 +1,76 @@
+#include "app/shell/Application.h"
+
+#include "app/CrashReporter.h"
+#include "app/Language.h"
+#include "app/LogWriter.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "app/shell/MainController.h"
+#include "app/shell/Screen.h"
+#include "app/shell/TerminationSignals.h"
+#include "platform/DataPaths.h"
+#include "platform/NamedEvent.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+Application::StartResult Application::Start(const QStringList& arguments)
+{
+    setPaths(DataPaths::resolve(arguments));
+    const DataPaths& p = paths();
+    Log().SetBaseFolder(p.dataFolder);
+    Log().SetProgramFolder(p.programFolder);
+    CrashReporter::SetReportPath(p.logsFolder() + u"/Tellvane.Rpt"_s);
+
+    SettingsRecord& settings = settingsRecord();
+    settings.Reset();
+    m_problems = settings.Load();
+
+    language().SelectLanguage(settings.LangCode, SystemLanguageId());
+
+    // The single-instance check comes before the lists are loaded: a second start must end at
+    // once, not after reading a whole store.
+    m_instanceLock = std::make_unique<LockFile>(p.dataFile(u"test.lck"_s));
+    if (!m_instanceLock->Acquire()) {
+        MainController::StoreJumpCommand(m_commandLine.command);
+        NamedEvent wake(u"Global\\TELLVANEWAKE"_s);
+        wake.Set();
+        return StartResult::HandedOver;
+    }
+    return StartResult::Go;
+}
+
+int Application::Run(Screen& screen, MainController& controller)
+{
+    notices().SetHandler(&controller, &controller);
+    const bool existed = controller.Create();
+    CrashReporter::SetReportPath(paths().dataFile(u"Tellvane.Rpt"_s));
+    controller.StartThreads(!existed);
+
+    // The first save applies the connection settings (Wi-Fi listener, Bluetooth server).
+    for (const QString& problem : settingsRecord().Save())
+        screen.ShowMessage(problem);
+    notices().PostStatus(status::LinkPane);
+    if (!m_commandLine.command.isEmpty()) {
+        MainController::StoreJumpCommand(m_commandLine.command);
+        notices().Post(UM_JUMP_COMMAND);
+    }
+
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::terminationRequested, QCoreApplication::instance(),
+                     [](int signalNumber) {
+                         Log().Write(u"Signal %1: shutting down"_s.arg(signalNumber));
+                         QCoreApplication::quit();
+                     });
+    const int rc = QCoreApplication::exec();
+
+    controller.Shutdown();
+    notices().ClearHandler();
+    m_instanceLock->Release();
+    return rc;
+}
+
+} // namespace tv

@@ -1,0 +1,40 @@
+#pragma once
+// The subsystems that start-up, the main window's timers and shutdown drive. Each subsystem fills
+// its entries when it is part of the build (see Wiring.cpp); an empty entry means that subsystem
+// does not exist yet and the shell skips the step.
+
+#include <functional>
+
+namespace tv {
+
+struct EngineParts {
+    // Binds and loads every list of the local store; false when the store folder had to be created
+    // (a fresh installation).
+    std::function<bool()> loadLists;
+    // Writes every list (with its backup step).
+    std::function<void()> saveAll;
+    // The connection thread: started by StartThreads; at shutdown the shell waits (dispatching
+    // notifications) until it no longer runs, then joins it. It sends the quit command as it ends.
+    std::function<void()> startConnection;
+    std::function<bool()> connectionRunning;
+    std::function<void()> joinConnection;
+    // The outbox watcher: started by StartThreads, stopped first at shutdown.
+    std::function<void()> startOutboxWatcher;
+    std::function<void()> stopOutboxWatcher;
+    // Sends the quit command when the link can be opened (lid closed, suspend).
+    std::function<void()> sendQuit;
+    // Checks the debug bridge (USB) after device changes.
+    std::function<void()> usbCheck;
+    // Re-applies the connection settings (Wi-Fi listener, Bluetooth server).
+    std::function<void()> applyConnectionSettings;
+    // Runs when the link is lost (Wi-Fi listener restart, Bluetooth server restart, counts).
+    std::function<void()> linkLost;
+    // Runs on every tick while connected (the auto-reply inactivity check).
+    std::function<void()> connectedTick;
+    // First start: the sample template.
+    std::function<void()> addSampleTemplate;
+};
+
+EngineParts& engineParts();
+
+} // namespace tv

@@ -1,0 +1,56 @@
+#include "app/shell/EventThread.h"
+
+#include "app/LogWriter.h"
+#include "platform/NamedEvent.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+// How often a waiting thread looks at its stop flag. Signals are never missed in between: the
+// wait continues from the event's generation ticket.
+constexpr int kStopCheckMs = 200;
+
+} // namespace
+
+EventThread::EventThread(QString eventName, std::function<void(NamedEvent&)> action)
+    : m_name(std::move(eventName)), m_action(std::move(action))
+{
+}
+
+EventThread::~EventThread() { Stop(); }
+
+bool EventThread::Start()
+{
+    if (m_thread.joinable())
+        return true;
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void EventThread::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void EventThread::run()
+{
+    NamedEvent event(m_name);
+    if (!event.IsValid()) {
+        Log().Write(u"Cannot open event "_s + m_name + u": "_s + event.ErrorText());
+        return;
+    }
+    quint32 ticket = event.Generation();
+    while (!m_stop) {
+        if (event.Wait(kStopCheckMs, &ticket) != NamedEvent::Signalled || m_stop)
+            continue;
+        m_action(event);
+        ticket = event.Generation();
+    }
+}
+
+} // namespace tv

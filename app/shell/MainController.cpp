@@ -1,0 +1,329 @@
+#include "app/shell/MainController.h"
+
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "app/LogWriter.h"
+#include "app/Settings.h"
+#include "app/shell/EngineParts.h"
+#include "app/shell/Screen.h"
+#include "platform/DataPaths.h"
+#include "platform/NamedEvent.h"
+#include "platform/Profile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+constexpr int kPowerSuspend = 4;             // PBT_APMSUSPEND
+constexpr int kPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
+constexpr int kUsbSettleMs = 3000;
+constexpr int kWelcomeDelayMs = 2000;
+constexpr int kQuitWaitMs = 10000;
+
+// Waits until `done` holds, dispatching events so that a worker blocked in a notification to this
+// thread can finish; gives up after `limitMs`.
+void waitDispatching(const std::function<bool()>& done, int limitMs)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+EngineParts& engineParts()
+{
+    static EngineParts parts;
+    return parts;
+}
+
+MainController::MainController(Screen& screen, QObject* parent) : QObject(parent), m_screen(screen)
+{
+    connect(&m_timer100, &QTimer::timeout, this, &MainController::OnTimer100);
+    connect(&m_timer101, &QTimer::timeout, this, &MainController::OnTimer101);
+    connect(&m_timer102, &QTimer::timeout, this, &MainController::OnTimer102);
+    m_timer101.setSingleShot(true);
+    m_timer102.setSingleShot(true);
+}
+
+MainController::~MainController() { Shutdown(); }
+
+bool MainController::Create()
+{
+    if (!currentSettings().SyncConnect)
+        linkState().syncState = 1;
+    else
+        linkState().syncState = 0;
+    const EngineParts& parts = engineParts();
+    const bool existed = parts.loadLists ? parts.loadLists() : true;
+    m_timer100.start(qMax(50, currentSettings().TimerElapse));
+    return existed;
+}
+
+void MainController::StartThreads(bool firstStart)
+{
+    if (m_threadsStarted)
+        return;
+    m_threadsStarted = true;
+    const EngineParts& parts = engineParts();
+    linkState().runConnection = true;
+    if (parts.startConnection)
+        parts.startConnection();
+    if (firstStart) {
+        if (parts.addSampleTemplate)
+            parts.addSampleTemplate();
+        m_timer101.start(kWelcomeDelayMs);
+    }
+    if (parts.startOutboxWatcher)
+        parts.startOutboxWatcher();
+
+    // Another process (an automation client) asks for every list to be written.
+    m_saveThread = std::make_unique<EventThread>(u"Global\\TELLVANE"_s, [](NamedEvent& event) {
+        if (engineParts().saveAll)
+            engineParts().saveAll();
+        event.Pulse(); // releases the client that waits for the save
+    });
+    m_saveThread->Start();
+
+    // A second start of the program asks us to come to the front and run its command.
+    m_wakeThread = std::make_unique<EventThread>(u"Global\\TELLVANEWAKE"_s, [this](NamedEvent& event) {
+        QMetaObject::invokeMethod(this, [this] {
+            m_screen.BringToFront();
+            if (!PeekJumpCommand().isEmpty())
+                notices().Post(UM_JUMP_COMMAND);
+        });
+        event.Reset();
+    });
+    m_wakeThread->Start();
+}
+
+void MainController::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_timer100.stop();
+    m_timer101.stop();
+    m_timer102.stop();
+    LinkState& link = linkState();
+    link.runConnection = false;
+
+    const EngineParts& parts = engineParts();
+    if (parts.stopOutboxWatcher)
+        parts.stopOutboxWatcher();
+    // The connection thread sends the quit command as it ends. Wait for it before writing the
+    // lists, so that a message that arrives during the last pass is written too.
+    if (parts.connectionRunning)
+        waitDispatching([&] { return !parts.connectionRunning(); }, kQuitWaitMs);
+    if (parts.joinConnection)
+        parts.joinConnection();
+    if (parts.saveAll)
+        parts.saveAll();
+    if (m_saveThread)
+        m_saveThread->Stop();
+    if (m_wakeThread)
+        m_wakeThread->Stop();
+    SetConnected(false);
+}
+
+void MainController::SetConnected(bool on)
+{
+    if (on) {
+        if (!m_connectedLock)
+            m_connectedLock = std::make_unique<LockFile>(paths().dataFile(u"enable.lck"_s));
+        if (!m_connectedLock->IsHeld() && !m_connectedLock->Acquire())
+            Log().Write(u"enable.lck: "_s + m_connectedLock->LastErrorText());
+    } else if (m_connectedLock) {
+        m_connectedLock->Release();
+    }
+}
+
+QString MainController::PeekJumpCommand()
+{
+    auto profile = openProfile();
+    return profile->value(u"JumpList/Command"_s).toString();
+}
+
+QString MainController::TakeJumpCommand()
+{
+    auto profile = openProfile();
+    const QString command = profile->value(u"JumpList/Command"_s).toString();
+    profile->remove(u"JumpList/Command"_s);
+    return command;
+}
+
+void MainController::StoreJumpCommand(const QString& command)
+{
+    auto profile = openProfile();
+    profile->setValue(u"JumpList/Command"_s, command);
+    profile->sync();
+}
+
+std::intptr_t MainController::HandleNotice(Notice& notice)
+{
+    switch (notice.message) {
+    case UM_STATUS:
+        handleStatus(notice);
+        return 0;
+    case UM_LINK_STATUS:
+        linkState().linkStatus = int(notice.wParam);
+        return 0;
+    case UM_JUMP_COMMAND:
+        m_screen.RunJumpCommand(TakeJumpCommand());
+        return 0;
+    case UM_CONNECTION_SETTINGS:
+        if (engineParts().applyConnectionSettings)
+            engineParts().applyConnectionSettings();
+        return 0;
+    case UM_COUNT_TARGET: {
+        QMutexLocker locker(&m_countLock);
+        m_countTarget = notice.text;
+        return m_countResult;
+    }
+    default:
+        return m_screen.HandleViewNotice(notice);
+    }
+}
+
+void MainController::handleStatus(const Notice& notice)
+{
+    const int code = int(notice.wParam);
+    switch (code) {
+    case status::Info:
+        m_screen.SetStatusText(1, notice.text.isEmpty() ? GetText(331) : notice.text);
+        break;
+    case status::BusyStop:
+        m_screen.SetBusy(false);
+        break;
+    case status::BusyStart:
+        m_screen.SetBusy(true);
+        break;
+    case status::BluetoothEnabled:
+        m_screen.ShowBalloon(FormatText1(317, QString::number(notice.lParam)));
+        break;
+    case status::ConnectionDisabled:
+        m_screen.ShowBalloon(GetText(318));
+        break;
+    case status::ConnectedBluetooth:
+    case status::ConnectedWifi:
+        m_screen.ShowBalloon(FormatText1(319, notice.text));
+        break;
+    case status::MissingTranslations:
+        m_screen.ShowBalloon(GetText(421));
+        break;
+    case status::LinkPane: {
+        const Settings s = currentSettings();
+        m_screen.SetStatusText(5, s.EnableBT ? u"BT"_s : s.EnableUSB ? u"USB"_s : u"WiFi"_s);
+        break;
+    }
+    case status::SyncButtonImage:
+        m_screen.SetSyncImage(int(notice.lParam));
+        break;
+    default:
+        m_screen.SetStatusText(code, notice.text);
+        break;
+    }
+}
+
+QString MainController::CountTarget() const
+{
+    QMutexLocker locker(&m_countLock);
+    return m_countTarget;
+}
+
+void MainController::SetCountResult(int count)
+{
+    QMutexLocker locker(&m_countLock);
+    m_countResult = count;
+}
+
+void MainController::OnTimer100()
+{
+    applyLinkStatus();
+    if (language().MissingNoticeTick(currentSettings().ShowGuide))
+        m_screen.ShowBalloon(GetText(421));
+}
+
+// The connection thread reports each pass in linkStatus; this turns it into the two states the
+// user sees.
+void MainController::applyLinkStatus()
+{
+    LinkState& link = linkState();
+    const EngineParts& parts = engineParts();
+    if (link.linkStatus == 0) {
+        if (!link.connected) {
+            link.connected = true;
+            SetConnected(true);
+            m_screen.ConnectedChanged(true);
+        }
+        if (parts.connectedTick)
+            parts.connectedTick();
+    } else if (link.connected) {
+        link.connected = false;
+        SetConnected(false);
+        if (parts.saveAll)
+            parts.saveAll();
+        if (parts.linkLost)
+            parts.linkLost();
+        link.syncState = 0;
+        m_screen.ConnectedChanged(false);
+    }
+}
+
+void MainController::OnTimer101()
+{
+    m_timer101.stop();
+    if (currentSettings().TrayMessage)
+        m_screen.ShowIncomingPopup(u"Administrator"_s, GetText(138));
+}
+
+void MainController::OnTimer102()
+{
+    m_timer102.stop();
+    if (engineParts().usbCheck)
+        engineParts().usbCheck();
+}
+
+void MainController::OnDeviceChange(int eventCode)
+{
+    Log().Write(u"OnDeviceChange:"_s, false);
+    Log().WriteNumber(eventCode);
+    // A burst of device events leads to one check after the last one.
+    if (currentSettings().EnableUSB)
+        m_timer102.start(kUsbSettleMs);
+}
+
+void MainController::OnPowerBroadcast(int eventCode, int eventData)
+{
+    Log().Write(u"OnPowerBroadcast:%1 %2"_s.arg(eventCode).arg(eventData));
+    if (eventCode != kPowerSuspend)
+        return;
+    Log().Write(u"Enter Suspend"_s);
+    LinkState& link = linkState();
+    if (link.connected && engineParts().sendQuit) {
+        Log().Write(u"CMD_QUIT"_s);
+        engineParts().sendQuit();
+    }
+    link.linkStatus = kLinkQuitSent;
+}
+
+void MainController::OnLidClosed()
+{
+    Log().Write(u"OnPowerBroadcast:%1 0"_s.arg(kPowerSettingChange));
+    Log().Write(u"Lid down"_s);
+    LinkState& link = linkState();
+    if (link.connected) {
+        if (engineParts().sendQuit)
+            engineParts().sendQuit();
+        link.linkStatus = kLinkQuitSent;
+    }
+}
+
+} // namespace tv

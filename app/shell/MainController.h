@@ -1,0 +1,76 @@
+#pragma once
+// The engine side of the main window: it receives the internal notifications, runs the periodic
+// timers (100 connection state and translation notice, 101 welcome notice, 102 USB check), reacts
+// to power and device events, owns the worker threads of the shell and shuts everything down in order.
+// What needs a screen goes to a `Screen`: the main window, or the log without one.
+
+#include "app/Notices.h"
+#include "app/shell/EventThread.h"
+#include "platform/LockFile.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace tv {
+
+class Screen;
+
+class MainController : public QObject, public NoticeHandler {
+    Q_OBJECT
+public:
+    explicit MainController(Screen& screen, QObject* parent = nullptr);
+    ~MainController() override;
+
+    // Binds and loads the lists and starts timer 100; the order of the main window's creation.
+    // Returns false when the store folder had to be created (first start).
+    bool Create();
+    // Starts the worker threads; `firstStart` adds the welcome notice (timer 101).
+    void StartThreads(bool firstStart);
+    // Stops every thread in order and writes every list; safe to call twice.
+    void Shutdown();
+
+    // "/enable.lck" held while connected: another process learns from it that we are connected.
+    void SetConnected(bool on);
+
+    std::intptr_t HandleNotice(Notice& notice) override;
+
+    // Reads and clears the command handed over by a second start; empty when there is none.
+    static QString TakeJumpCommand();
+    static QString PeekJumpCommand();
+    static void StoreJumpCommand(const QString& command);
+
+    // Power and device events (from the platform sources, or injected by tests).
+    void OnDeviceChange(int eventCode);
+    void OnPowerBroadcast(int eventCode, int eventData);
+    void OnLidClosed();
+
+    // Ticks of the timers, public so that tests drive them without waiting.
+    void OnTimer100();
+    void OnTimer101();
+    void OnTimer102();
+
+    QString CountTarget() const;
+    void SetCountResult(int count);
+
+private:
+    void handleStatus(const Notice& notice);
+    void applyLinkStatus();
+
+    Screen& m_screen;
+    QTimer m_timer100;
+    QTimer m_timer101;
+    QTimer m_timer102;
+    std::unique_ptr<LockFile> m_connectedLock;
+    std::unique_ptr<EventThread> m_wakeThread;
+    std::unique_ptr<EventThread> m_saveThread;
+    bool m_threadsStarted = false;
+    bool m_shutDown = false;
+    mutable QMutex m_countLock;
+    QString m_countTarget;
+    int m_countResult = -1;
+};
+
+} // namespace tv

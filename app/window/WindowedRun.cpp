@@ -1,0 +1,39 @@
+#include "app/window/WindowedRun.h"
+
+#include "app/CrashReporter.h"
+#include "app/Settings.h"
+#include "app/shell/Application.h"
+#include "app/shell/MainController.h"
+#include "app/window/LoginDialog.h"
+#include "app/window/MainWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+int RunWindowed(Application& shell)
+{
+    QApplication::setQuitOnLastWindowClosed(false); // closing the window only hides it
+    for (const QString& problem : shell.StartProblems())
+        QMessageBox::warning(nullptr, u"Tellvane"_s, problem);
+    const QString crash = CrashReporter::TakePendingNotice();
+    if (!crash.isEmpty())
+        QMessageBox::critical(nullptr, u"Tellvane"_s, crash);
+
+    SettingsRecord& settings = settingsRecord();
+    if (settings.HasPassword()) {
+        LoginDialog login(settings);
+        if (login.exec() != QDialog::Accepted)
+            return 0;
+    }
+
+    MainWindow window;
+    MainController controller(window);
+    window.ShowWithCommand(settings.StartupMode);
+    return shell.Run(window, controller);
+}
+
+} // namespace tv

@@ -1,0 +1,259 @@
+#include "app/LinkState.h"
+#include "app/LogWriter.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "app/shell/EngineParts.h"
+#include "app/shell/MainController.h"
+#include "app/shell/Screen.h"
+#include "platform/DataPaths.h"
+#include "platform/LockFile.h"
+#include "platform/NamedEvent.h"
+#include "tests/support/TestSupport.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+using tv::test::TempFolder;
+
+namespace {
+
+class RecordingScreen : public Screen {
+public:
+    void SetStatusText(int pane, const QString& text) override { panes[pane] = text; }
+    void SetBusy(bool b) override { busy = b; }
+    void ShowBalloon(const QString& text) override { balloons << text; }
+    void SetSyncImage(int i) override { syncImage = i; }
+    void BringToFront() override { ++fronts; }
+    void RunJumpCommand(const QString& command) override { jumps << command; }
+    void ShowMessage(const QString& text) override { messages << text; }
+    void ConnectedChanged(bool c) override { connectedChanges << c; }
+    void ShowIncomingPopup(const QString& sender, const QString& text) override { popups << sender + u'|' + text; }
+
+    QString panes[8];
+    bool busy = false;
+    int syncImage = -1;
+    int fronts = 0;
+    QStringList balloons, jumps, messages, popups;
+    QList<bool> connectedChanges;
+};
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataPaths p;
+        p.dataFolder = dir.path();
+        p.programFolder = dir.path() + u"/"_s;
+        p.dataFolderGiven = true;
+        setPaths(p);
+        settings = Settings();
+        publishSettings(settings);
+        engineParts() = EngineParts();
+        engineParts().saveAll = [this] { ++saves; };
+        LinkState& link = linkState();
+        link.connected = false;
+        link.linkStatus = 99;
+        link.syncState = 1;
+        Log().SetBaseFolder(dir.path());
+        Log().SetEnabled(true);
+        notices().SetHandler(&controller, &controller);
+    }
+    void TearDown() override
+    {
+        controller.Shutdown();
+        notices().ClearHandler();
+        engineParts() = EngineParts();
+        Log().SetEnabled(false);
+    }
+    QString logText() { return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s))); }
+
+    TempFolder dir;
+    Settings settings;
+    RecordingScreen screen;
+    MainController controller{screen};
+    std::atomic<int> saves{0};
+};
+
+} // namespace
+
+TEST_F(MainControllerTest, StatusCodesReachTheirPanesAndBalloons)
+{
+    NoticeBus& bus = notices();
+    bus.SendStatus(status::Info, QString());
+    EXPECT_EQ(screen.panes[1], u"Ready"_s);
+    bus.SendStatus(status::Info, u"Refusing Wifi: Connections code does not match"_s);
+    EXPECT_EQ(screen.panes[1], u"Refusing Wifi: Connections code does not match"_s);
+    bus.SendStatus(2, u"12 SMS"_s);
+    EXPECT_EQ(screen.panes[2], u"12 SMS"_s);
+    bus.SendStatus(status::BusyStart);
+    EXPECT_TRUE(screen.busy);
+    bus.SendStatus(status::BusyStop);
+    EXPECT_FALSE(screen.busy);
+
+    Notice bt;
+    bt.message = UM_STATUS;
+    bt.wParam = status::BluetoothEnabled;
+    bt.lParam = 7;
+    bus.Send(bt);
+    bus.SendStatus(status::ConnectionDisabled);
+    bus.SendStatus(status::ConnectedWifi, u"192.168.1.20"_s);
+    ASSERT_EQ(screen.balloons.size(), 3);
+    EXPECT_EQ(screen.balloons[0], u"Bluetooth enabled on port 7"_s);
+    EXPECT_EQ(screen.balloons[1], u"Connection disabled"_s);
+    EXPECT_TRUE(screen.balloons[2].contains(u"192.168.1.20"_s));
+
+    struct { bool bt, usb; QString pane; } links[] = {{false, false, u"WiFi"_s}, {false, true, u"USB"_s}, {true, true, u"BT"_s}};
+    for (const auto& l : links) {
+        settings.EnableBT = l.bt;
+        settings.EnableUSB = l.usb;
+        publishSettings(settings);
+        bus.SendStatus(status::LinkPane);
+        EXPECT_EQ(screen.panes[5], l.pane);
+    }
+    Notice sync;
+    sync.message = UM_STATUS;
+    sync.wParam = status::SyncButtonImage;
+    sync.lParam = 16;
+    bus.Send(sync);
+    EXPECT_EQ(screen.syncImage, 16);
+}
+
+TEST_F(MainControllerTest, TimerTurnsLinkResultsIntoConnectedStates)
+{
+    LinkState& link = linkState();
+    const QString enableLock = dir.file(u"enable.lck"_s);
+
+    controller.OnTimer100(); // 99 at start: stays disconnected, nothing saved
+    EXPECT_FALSE(link.connected);
+    EXPECT_EQ(saves, 0);
+
+    link.linkStatus = 0;
+    controller.OnTimer100();
+    EXPECT_TRUE(link.connected);
+    EXPECT_TRUE(LockFile::IsLocked(enableLock)) << "another process must see that we are connected";
+
+    link.linkStatus = -1;
+    link.syncState = 1;
+    controller.OnTimer100();
+    EXPECT_FALSE(link.connected);
+    EXPECT_FALSE(LockFile::IsLocked(enableLock));
+    EXPECT_EQ(saves, 1) << "a lost phone writes every list";
+    EXPECT_EQ(link.syncState, 0) << "the next connection synchronises";
+    controller.OnTimer100();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false}));
+}
+
+TEST_F(MainControllerTest, JumpCommandIsReadOnceAndCleared)
+{
+    MainController::StoreJumpCommand(u"0151234"_s);
+    notices().Send(UM_JUMP_COMMAND);
+    notices().Send(UM_JUMP_COMMAND);
+    EXPECT_EQ(screen.jumps, (QStringList{u"0151234"_s, QString()}));
+    EXPECT_TRUE(MainController::PeekJumpCommand().isEmpty());
+}
+
+TEST_F(MainControllerTest, SuspendAndLidSendTheQuitWhileConnected)
+{
+    int quits = 0;
+    engineParts().sendQuit = [&] { ++quits; };
+    LinkState& link = linkState();
+
+    controller.OnPowerBroadcast(4, 0); // not connected: no quit, link marked ended
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(link.linkStatus, 99);
+
+    link.connected = true;
+    link.linkStatus = 0;
+    controller.OnPowerBroadcast(4, 0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(link.linkStatus, 99);
+
+    link.linkStatus = 0;
+    controller.OnLidClosed();
+    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(link.linkStatus, 99);
+
+    controller.OnPowerBroadcast(10, 3); // another power event: only logged
+    EXPECT_EQ(quits, 2);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(u"OnPowerBroadcast:4 0"_s));
+    EXPECT_TRUE(log.contains(u"Enter Suspend"_s));
+    EXPECT_TRUE(log.contains(u"CMD_QUIT"_s));
+    EXPECT_TRUE(log.contains(u"Lid down"_s));
+    EXPECT_TRUE(log.contains(u"OnPowerBroadcast:10 3"_s));
+    link.connected = false;
+}
+
+TEST_F(MainControllerTest, DeviceChangesLeadToOneUsbCheck)
+{
+    int checks = 0;
+    engineParts().usbCheck = [&] { ++checks; };
+    controller.OnDeviceChange(7);
+    EXPECT_TRUE(logText().contains(u"OnDeviceChange:7"_s));
+    controller.OnTimer102();
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(MainControllerTest, SaveEventFromAnotherProcessWritesTheListsAndReleasesTheClient)
+{
+    controller.StartThreads(false);
+    // What an automation client does: set, reset, then wait for the program's answer.
+    NamedEvent client(u"Global\\TELLVANE"_s);
+    ASSERT_TRUE(client.IsValid());
+    quint32 ticket = client.Pulse();
+    EXPECT_EQ(client.Wait(5000, &ticket), NamedEvent::Signalled);
+    EXPECT_EQ(saves, 1);
+    controller.Shutdown();
+    EXPECT_EQ(saves, 2) << "shutdown writes the lists once more";
+}
+
+TEST_F(MainControllerTest, WakeEventBringsTheWindowAndRunsTheHandedCommand)
+{
+    controller.StartThreads(false);
+    MainController::StoreJumpCommand(u"/New"_s);
+    NamedEvent wake(u"Global\\TELLVANEWAKE"_s);
+    wake.Set();
+    ASSERT_TRUE(tv::test::waitFor([&] { return !screen.jumps.isEmpty(); }));
+    EXPECT_EQ(screen.fronts, 1);
+    EXPECT_EQ(screen.jumps, QStringList{u"/New"_s});
+    EXPECT_FALSE(wake.IsSet()) << "the wake thread resets the event";
+}
+
+TEST_F(MainControllerTest, ShutdownWaitsForTheConnectionThreadWhileServingItsNotifications)
+{
+    std::atomic<bool> running{true};
+    std::thread connection;
+    engineParts().startConnection = [&] {
+        connection = std::thread([&] {
+            while (linkState().runConnection)
+                QThread::msleep(5);
+            // Its last pass still talks to the window: must not dead-lock with the shutdown.
+            notices().SendStatus(status::Info, u"last pass"_s);
+            running = false;
+        });
+    };
+    engineParts().connectionRunning = [&] { return running.load(); };
+    engineParts().joinConnection = [&] { connection.join(); };
+    controller.StartThreads(false);
+    controller.Shutdown();
+    EXPECT_FALSE(running);
+    EXPECT_EQ(screen.panes[1], u"last pass"_s);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainControllerTest, WelcomeNoticeOnlyWithTrayMessages)
+{
+    controller.OnTimer101();
+    EXPECT_TRUE(screen.popups.isEmpty());
+    settings.TrayMessage = true;
+    publishSettings(settings);
+    controller.OnTimer101();
+    EXPECT_EQ(screen.popups, QStringList{u"Administrator|Welcome to Tellvane!"_s});
+}
