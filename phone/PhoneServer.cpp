@@ -1,0 +1,231 @@
+#include "phone/PhoneServer.h"
+
+#include <QLocalSocket>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace tv::phone {
+
+Session::Session(QIODevice* device, FrameSplitter::Kind kind, CommandHandler& handler, Faults& faults,
+                 QObject* parent)
+    : QObject(parent), m_device(device), m_kind(kind), m_splitter(kind), m_handler(handler), m_faults(faults)
+{
+    device->setParent(this);
+    connect(device, &QIODevice::readyRead, this, &Session::readFrames);
+    if (auto* tcp = qobject_cast<QTcpSocket*>(device)) {
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(tcp, &QTcpSocket::disconnected, this, [this] { Q_EMIT Closed(this); });
+    } else if (auto* local = qobject_cast<QLocalSocket*>(device)) {
+        connect(local, &QLocalSocket::disconnected, this, [this] { Q_EMIT Closed(this); });
+    }
+}
+
+void Session::Drop()
+{
+    if (auto* tcp = qobject_cast<QTcpSocket*>(m_device))
+        tcp->abort();
+    else if (auto* local = qobject_cast<QLocalSocket*>(m_device))
+        local->abort();
+    Q_EMIT Closed(this);
+}
+
+void Session::readFrames()
+{
+    m_splitter.Append(m_device->readAll());
+    // One exchange at a time: the PC sends the next command only after the reply.
+    while (!m_waitingForLateReply) {
+        const std::optional<QByteArray> body = m_splitter.Next();
+        if (!body) break;
+        reply(m_handler.Handle(m_splitter.Text(*body)));
+    }
+    if (m_splitter.Broken()) {
+        std::fprintf(stderr, "tellvane-phone: dropping a connection that does not speak the frame format\n");
+        Drop();
+    }
+}
+
+void Session::reply(const PhoneReply& reply)
+{
+    const bool tcp = m_kind == FrameSplitter::Kind::Tcp;
+    QByteArray frame;
+    if (tcp) {
+        QByteArray body = reply.isRaw ? reply.raw : QByteArray();
+        if (reply.isRaw) {
+            // A TCP body is counted in whole UTF-16 units; an odd file gets one zero byte, which
+            // JPEG and PNG readers ignore.
+            if (body.size() % 2) body.append('\0');
+            frame = TcpFrame(body);
+        } else {
+            frame = TcpTextFrame(reply.text);
+        }
+    } else {
+        frame = BluetoothFrame(reply.isRaw ? reply.raw : reply.text.toUtf8());
+    }
+
+    if (m_faults.badHeader) {
+        m_faults.badHeader = false;
+        frame.replace(1, 7, "xx?-!yy");
+    }
+    if (m_faults.lyingLength >= 0) {
+        const QByteArray digits = QByteArray::number(m_faults.lyingLength).rightJustified(7, '0').right(7);
+        m_faults.lyingLength = -1;
+        if (tcp)
+            frame.replace(1, 7, digits);
+        else
+            frame.replace(0, 8, '0' + digits);
+    }
+    if (m_faults.closeMidFrame) {
+        m_faults.closeMidFrame = false;
+        m_device->write(frame.left(std::max<qsizetype>(1, frame.size() / 2)));
+        if (auto* tcpSocket = qobject_cast<QTcpSocket*>(m_device))
+            tcpSocket->disconnectFromHost();
+        else if (auto* local = qobject_cast<QLocalSocket*>(m_device))
+            local->disconnectFromServer();
+        return;
+    }
+    if (m_faults.lateMs > 0) {
+        const int ms = m_faults.lateMs;
+        m_faults.lateMs = 0;
+        m_waitingForLateReply = true;
+        QTimer::singleShot(ms, this, [this, frame] {
+            m_waitingForLateReply = false;
+            write(frame);
+            readFrames();
+        });
+        return;
+    }
+    write(frame);
+}
+
+void Session::write(const QByteArray& frame)
+{
+    if (m_device->isOpen()) m_device->write(frame);
+}
+
+PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(parent), m_handler(handler)
+{
+    connect(&m_commands, &QTcpServer::newConnection, this, &PhoneServer::acceptCommandConnection);
+    connect(&m_acceptance, &QTcpServer::newConnection, this, &PhoneServer::acceptAcceptance);
+    m_bluetoothRetry.setInterval(1000);
+    connect(&m_bluetoothRetry, &QTimer::timeout, this, &PhoneServer::connectBluetooth);
+}
+
+bool PhoneServer::Listen(const QHostAddress& address, quint16 port, QString* error)
+{
+    if (m_commands.listen(address, port)) return true;
+    if (error) *error = m_commands.errorString();
+    return false;
+}
+
+void PhoneServer::acceptCommandConnection()
+{
+    while (QTcpSocket* socket = m_commands.nextPendingConnection()) {
+        if (m_refuseConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        auto* session = new Session(socket, FrameSplitter::Kind::Tcp, m_handler, m_faults, this);
+        m_sessions.append(session);
+        connect(session, &Session::Closed, this, [this](Session* s) {
+            if (m_sessions.removeOne(s)) s->deleteLater();
+        });
+    }
+}
+
+void PhoneServer::DropConnections()
+{
+    const QList<Session*> sessions = m_sessions;
+    for (Session* s : sessions)
+        s->Drop();
+    if (m_bluetooth) m_bluetooth->Drop();
+}
+
+bool PhoneServer::ListenForAcceptance(const QHostAddress& address, quint16 port, QString* error)
+{
+    if (m_acceptance.listen(address, port)) return true;
+    if (error) *error = m_acceptance.errorString();
+    return false;
+}
+
+void PhoneServer::acceptAcceptance()
+{
+    while (QTcpSocket* socket = m_acceptance.nextPendingConnection()) {
+        socket->setParent(this);
+        auto received = std::make_shared<QByteArray>();
+        auto check = [this, socket, received] {
+            *received += socket->readAll();
+            if (received->size() >= 7) {
+                if (received->left(7) == "TVL 1 1") {
+                    ++m_acceptances;
+                    std::printf("tellvane-phone: accepted by %s\n",
+                                qPrintable(socket->peerAddress().toString()));
+                    std::fflush(stdout);
+                }
+                socket->disconnectFromHost();
+            }
+        };
+        connect(socket, &QTcpSocket::readyRead, this, check);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        check();
+    }
+}
+
+bool PhoneServer::Announce(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error)
+{
+    const QString text = u"TVL"_s + code;
+    QByteArray datagram;
+    for (QChar c : text) {
+        datagram.append(char(c.unicode() & 0xFF));
+        datagram.append(char(c.unicode() >> 8));
+    }
+    QUdpSocket socket;
+    if (socket.writeDatagram(datagram, pc, wifiPort) == datagram.size()) return true;
+    if (error) *error = socket.errorString();
+    return false;
+}
+
+void PhoneServer::StartBluetooth(const QString& address)
+{
+    m_bluetoothAddress = address;
+    connectBluetooth();
+    m_bluetoothRetry.start();
+}
+
+void PhoneServer::connectBluetooth()
+{
+    if (m_bluetooth) return;
+    QIODevice* device = nullptr;
+    if (m_bluetoothAddress.startsWith(u"tcp:")) {
+        const QString rest = m_bluetoothAddress.mid(4);
+        const qsizetype colon = rest.lastIndexOf(u':');
+        auto* socket = new QTcpSocket;
+        socket->connectToHost(rest.left(colon), rest.mid(colon + 1).toUShort());
+        if (!socket->waitForConnected(1000)) {
+            delete socket;
+            return;
+        }
+        device = socket;
+    } else {
+        auto* socket = new QLocalSocket;
+        socket->connectToServer(m_bluetoothAddress);
+        if (!socket->waitForConnected(1000)) {
+            delete socket;
+            return;
+        }
+        device = socket;
+    }
+    std::printf("tellvane-phone: Bluetooth link to %s\n", qPrintable(m_bluetoothAddress));
+    std::fflush(stdout);
+    m_bluetooth = new Session(device, FrameSplitter::Kind::Bluetooth, m_handler, m_faults, this);
+    connect(m_bluetooth, &Session::Closed, this, [this](Session* s) {
+        if (s == m_bluetooth) m_bluetooth = nullptr;
+        s->deleteLater();
+    });
+}
+
+} // namespace tv::phone

@@ -1,0 +1,99 @@
+#pragma once
+// The links of the simulated phone: the command connection on TCP (Wi-Fi and USB), the Bluetooth
+// link (the phone connects to the PC's service, here a local socket the simulated stack offers),
+// the Wi-Fi announcement and acceptance, and the faults a test can ask for.
+
+#include "phone/CommandHandler.h"
+#include "phone/PhoneFrames.h"
+
+#include <QHostAddress>
+#include <QIODevice>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace tv::phone {
+
+// One-shot faults: each applies to the next reply (or, for Drop, at once).
+struct Faults {
+    bool closeMidFrame = false; // send half of the next reply frame, then close
+    int lateMs = 0;             // hold the next reply back this long
+    bool badHeader = false;     // the next reply's length digits are not digits
+    int lyingLength = -1;       // the next reply's header announces this length instead
+};
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    Session(QIODevice* device, FrameSplitter::Kind kind, CommandHandler& handler, Faults& faults,
+            QObject* parent);
+    void Drop();
+    QIODevice* Device() const { return m_device; }
+
+Q_SIGNALS:
+    void Closed(Session* self);
+
+private:
+    void readFrames();
+    void reply(const PhoneReply& reply);
+    void write(const QByteArray& frame);
+
+    QIODevice* m_device;
+    FrameSplitter::Kind m_kind;
+    FrameSplitter m_splitter;
+    CommandHandler& m_handler;
+    Faults& m_faults;
+    bool m_waitingForLateReply = false;
+};
+
+class PhoneServer : public QObject {
+    Q_OBJECT
+public:
+    PhoneServer(CommandHandler& handler, QObject* parent = nullptr);
+
+    // The command connection; port 0 picks a free port.
+    bool Listen(const QHostAddress& address, quint16 port, QString* error);
+    quint16 CommandPort() const { return m_commands.serverPort(); }
+
+    // The Wi-Fi acceptance listener ("TVL 1 1" on the phone's own wifiport).
+    bool ListenForAcceptance(const QHostAddress& address, quint16 port, QString* error);
+    quint16 AcceptancePort() const { return m_acceptance.serverPort(); }
+    int Acceptances() const { return m_acceptances; }
+
+    // The announcement: "TVL" + code as UTF-16LE in one datagram to the PC's wifiport.
+    static bool Announce(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error);
+
+    // Bluetooth: connect to the service at `address` (a local socket path, or "tcp:HOST:PORT") and
+    // keep reconnecting while it is not there.
+    void StartBluetooth(const QString& address);
+
+    // Faults.
+    Faults& faults() { return m_faults; }
+    void DropConnections();
+    // Connections are accepted and closed at once while refusing.
+    void SetRefuseConnections(bool on) { m_refuseConnections = on; }
+
+    int OpenSessions() const { return int(m_sessions.size()); }
+    int ConnectionsAccepted() const { return m_connections; }
+
+private:
+    void acceptCommandConnection();
+    void acceptAcceptance();
+    void connectBluetooth();
+
+    CommandHandler& m_handler;
+    Faults m_faults;
+    QTcpServer m_commands;
+    QTcpServer m_acceptance;
+    QList<Session*> m_sessions;
+    int m_connections = 0;
+    int m_acceptances = 0;
+    bool m_refuseConnections = false;
+    QString m_bluetoothAddress;
+    QPointer<Session> m_bluetooth;
+    QTimer m_bluetoothRetry;
+};
+
+} // namespace tv::phone
