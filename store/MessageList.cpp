@@ -1,0 +1,612 @@
+#include "store/MessageList.h"
+
+#include "contacts/NumberMatch.h"
+
+#include <QLocale>
+#include <cmath>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+namespace {
+
+constexpr std::int64_t kGap = std::int64_t(1) << 32;
+
+// Locks one, two or three list mutexes in one step that cannot deadlock against another thread
+// taking the same mutexes in another order.
+class ListLock {
+public:
+    explicit ListLock(std::mutex& a, std::mutex* b = nullptr, std::mutex* c = nullptr)
+        : m_a(a), m_b(b), m_c(c)
+    {
+        if (m_b && m_c)
+            std::lock(m_a, *m_b, *m_c);
+        else if (m_b)
+            std::lock(m_a, *m_b);
+        else
+            m_a.lock();
+    }
+    ~ListLock()
+    {
+        if (m_c) m_c->unlock();
+        if (m_b) m_b->unlock();
+        m_a.unlock();
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    std::mutex& m_a;
+    std::mutex* m_b;
+    std::mutex* m_c;
+};
+
+// A point in time for ordering OLE dates: before the epoch the fraction still runs forward.
+double timeKey(const OleDate& d)
+{
+    const double whole = std::trunc(d.value);
+    return whole + std::fabs(d.value - whole);
+}
+
+QString removeSpaces(QString s)
+{
+    s.remove(u' ');
+    return s;
+}
+
+QString numberKey(const QString& number)
+{
+    const QString normalised = NormaliseNumber(number);
+    // Numbers too short for the suffix rule match only as the very same text.
+    if (normalised.size() < kMatchMinLength) return u"="_s + number;
+    return NumberIndexKey(normalised).toString();
+}
+
+} // namespace
+
+QString FormatDateText(const OleDate& date)
+{
+    const QDateTime t = date.ToDateTime();
+    return t.isValid() ? QLocale::system().toString(t, QLocale::ShortFormat) : QString();
+}
+
+QString MessageRecord::DateText() const
+{
+    return FormatDateText(DateTime);
+}
+
+IdCounter& messageIds()
+{
+    static IdCounter counter;
+    return counter;
+}
+
+MessageList::MessageList(QString listName, int kind, RecordFileKind fileKind)
+    : m_listName(std::move(listName)), m_kind(kind), m_file(fileKind)
+{}
+
+void MessageList::Connect(MessageList& inbox, MessageList& sent, MessageList& conversation)
+{
+    inbox.m_conversation = &conversation;
+    sent.m_conversation = &conversation;
+    conversation.m_inbox = &inbox;
+    conversation.m_sent = &sent;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File
+
+void MessageList::SetLocation(const QString& deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    m_file.SetLocation(deviceId, m_listName);
+}
+
+void MessageList::SetPath(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_file.SetPath(path);
+}
+
+QString MessageList::Path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.Path();
+}
+
+QString MessageList::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.LastError();
+}
+
+bool MessageList::CreatedStoreFolder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.CreatedStoreFolder();
+}
+
+bool MessageList::Load()
+{
+    std::lock_guard lock(m_mutex);
+    return loadLocked();
+}
+
+bool MessageList::Reload()
+{
+    std::lock_guard lock(m_mutex);
+    clearLocked();
+    return loadLocked();
+}
+
+bool MessageList::loadLocked()
+{
+    m_byLocalId.reserve(m_byLocalId.size() + 1024);
+    return m_file.Load(m_listName, [this](RecordReader& r) {
+        MessageRecord rec{MessageRecord::NoDate{}};
+        rec.EntryId = r.Text();
+        rec.Number = r.Text();
+        rec.Name = r.Text();
+        rec.Text = r.Text();
+        rec.DateTime = r.Date();
+        rec.RepliedText = r.Text();
+        rec.RecipientText = r.Text();
+        rec.Flags = r.Int();
+        rec.LocalId = r.Int();
+        rec.ReplyToId = r.Int();
+        rec.FolderId = r.Int();
+        rec.DeliveryReport = r.Flag();
+        if (!r.Ok()) return;
+        messageIds().Raise(rec.LocalId);
+        const std::int64_t pos = m_nodes.empty() ? 0 : m_nodes.back().pos + kGap;
+        m_nodes.push_back(Node{std::move(rec), pos});
+        indexLocked(std::prev(m_nodes.end()));
+    });
+}
+
+static void writeMessage(RecordWriter& w, const MessageRecord& rec)
+{
+    w.Text(rec.EntryId);
+    w.Text(rec.Number);
+    w.Text(rec.Name);
+    w.Text(rec.Text);
+    w.Date(rec.DateTime);
+    w.Text(rec.RepliedText);
+    w.Text(rec.RecipientText);
+    w.Int(rec.Flags);
+    w.Int(rec.LocalId);
+    w.Int(rec.ReplyToId);
+    w.Int(rec.FolderId);
+    w.Flag(rec.DeliveryReport);
+}
+
+bool MessageList::Save()
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.Save([this](RecordWriter& w) {
+        for (const Node& n : m_nodes)
+            writeMessage(w, n.rec);
+    });
+}
+
+QByteArray MessageList::Encode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.Encode([this](RecordWriter& w) {
+        for (const Node& n : m_nodes)
+            writeMessage(w, n.rec);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node bookkeeping
+
+void MessageList::indexLocked(Iter it)
+{
+    m_byLocalId.emplace(it->rec.LocalId, it);
+    if (!it->rec.EntryId.isEmpty()) m_byEntryId.emplace(it->rec.EntryId, it);
+    if (isConversation() && !it->rec.Number.isEmpty())
+        m_byNumberKey[numberKey(it->rec.Number)].emplace(it->pos, it);
+}
+
+void MessageList::unindexLocked(Iter node)
+{
+    auto eraseFrom = [node](auto& index, const auto& key) {
+        auto [b, e] = index.equal_range(key);
+        for (auto it = b; it != e; ++it) {
+            if (it->second == node) {
+                index.erase(it);
+                return;
+            }
+        }
+    };
+    eraseFrom(m_byLocalId, node->rec.LocalId);
+    if (!node->rec.EntryId.isEmpty()) eraseFrom(m_byEntryId, node->rec.EntryId);
+    if (isConversation() && !node->rec.Number.isEmpty()) {
+        auto keyed = m_byNumberKey.find(numberKey(node->rec.Number));
+        if (keyed != m_byNumberKey.end()) {
+            keyed->second.erase(node->pos);
+            if (keyed->second.empty()) m_byNumberKey.erase(keyed);
+        }
+    }
+}
+
+void MessageList::renumberLocked()
+{
+    std::int64_t pos = 0;
+    for (Node& n : m_nodes) {
+        n.pos = pos;
+        pos += kGap;
+    }
+    if (!isConversation()) return;
+    m_byNumberKey.clear();
+    for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
+        if (!it->rec.Number.isEmpty()) m_byNumberKey[numberKey(it->rec.Number)].emplace(it->pos, it);
+}
+
+MessageList::Iter MessageList::insertLocked(Iter before, const MessageRecord& rec)
+{
+    auto positionFor = [&]() -> std::optional<std::int64_t> {
+        if (m_nodes.empty()) return 0;
+        if (before == m_nodes.end()) return m_nodes.back().pos + kGap;
+        if (before == m_nodes.begin()) return before->pos - kGap;
+        const std::int64_t hi = before->pos;
+        const std::int64_t lo = std::prev(before)->pos;
+        if (hi - lo < 2) return std::nullopt;
+        return lo + (hi - lo) / 2;
+    };
+    std::optional<std::int64_t> pos = positionFor();
+    if (!pos) {
+        renumberLocked();
+        pos = positionFor();
+    }
+    Iter it = m_nodes.insert(before, Node{rec, *pos});
+    indexLocked(it);
+    return it;
+}
+
+void MessageList::eraseLocked(Iter it)
+{
+    unindexLocked(it);
+    if (m_cursorValid && m_cursor == it) ++m_cursor;
+    m_nodes.erase(it);
+}
+
+void MessageList::clearLocked()
+{
+    m_nodes.clear();
+    m_byLocalId.clear();
+    m_byEntryId.clear();
+    m_byNumberKey.clear();
+    m_cursorValid = false;
+}
+
+MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
+{
+    Iter first = m_nodes.end();
+    auto [b, e] = m_byLocalId.equal_range(localId);
+    for (auto it = b; it != e; ++it)
+        if (first == m_nodes.end() || it->second->pos < first->pos) first = it->second;
+    return first;
+}
+
+MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
+{
+    if (entryId.isEmpty()) {
+        for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
+            if (it->rec.EntryId.isEmpty()) return it;
+        return m_nodes.end();
+    }
+    Iter first = m_nodes.end();
+    auto [b, e] = m_byEntryId.equal_range(entryId);
+    for (auto it = b; it != e; ++it)
+        if (first == m_nodes.end() || it->second->pos < first->pos) first = it->second;
+    return first;
+}
+
+std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& entryId)
+{
+    // A message the phone does not know has no EntryId: nothing ties it to a message of another
+    // list, so an empty one never propagates.
+    std::vector<Iter> found;
+    if (entryId.isEmpty()) return found;
+    auto [b, e] = m_byEntryId.equal_range(entryId);
+    for (auto it = b; it != e; ++it)
+        found.push_back(it->second);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding
+
+std::int32_t MessageList::Add(const MessageRecord& record, std::int32_t newFlags, const OleDate& date)
+{
+    MessageRecord rec = record;
+    rec.Number = removeSpaces(rec.Number);
+    if (date.IsValid()) rec.DateTime = date;
+    if (rec.LocalId == -1) rec.LocalId = messageIds().Next();
+    if (newFlags != -1) rec.Flags = newFlags;
+
+    const bool feeds = m_conversation && (m_kind == 1 || m_kind == 3);
+    ListLock lock(m_mutex, feeds ? &m_conversation->m_mutex : nullptr);
+    insertLocked(m_nodes.begin(), rec);
+    if (feeds) m_conversation->addConversationLocked(rec, m_kind);
+    return rec.LocalId;
+}
+
+void MessageList::Append(const MessageRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    messageIds().Raise(record.LocalId);
+    insertLocked(m_nodes.end(), record);
+}
+
+void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
+{
+    QString numbers = (rec.Flags & flags::Admin) ? u"Admin"_s : rec.Number;
+    const bool several = numbers.contains(u',');
+    while (!numbers.isEmpty()) {
+        const qsizetype comma = numbers.indexOf(u',');
+        const QString number = comma < 0 ? numbers : numbers.left(comma);
+        numbers = comma < 0 ? QString() : numbers.mid(comma + 1);
+        if (number.isEmpty()) continue; // "a,,b": an empty piece names nobody
+
+        MessageRecord copy = rec;
+        if (copy.Name.size() > 100) copy.Name = copy.Name.left(90) + u"..."_s;
+        copy.Number = number;
+        copy.LocalId = messageIds().Next();
+        if (kind == 3) copy.Flags = flags::Outgoing | (several ? flags::Several : 0);
+
+        // The first entry in list order whose number matches; only entries under the same key can.
+        Iter match = m_nodes.end();
+        auto keyed = m_byNumberKey.find(numberKey(number));
+        if (keyed != m_byNumberKey.end()) {
+            for (const auto& [pos, node] : keyed->second) {
+                if (NumbersMatch(node->rec.Number, number)) {
+                    match = node;
+                    break;
+                }
+            }
+        }
+        if (match == m_nodes.end()) {
+            insertLocked(m_nodes.end(), copy);
+            continue;
+        }
+        // Same thread: keep its writing of the number, and its order from the newest down.
+        copy.Number = match->rec.Number;
+        Iter it = match;
+        if (copy.DateTime.IsValid()) {
+            const double copyTime = timeKey(copy.DateTime);
+            while (it != m_nodes.end() && it->rec.DateTime.IsValid() && timeKey(it->rec.DateTime) > copyTime)
+                ++it;
+        }
+        insertLocked(it, copy);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walking and finding
+
+void MessageList::SetFolderFilter(int folderId)
+{
+    std::lock_guard lock(m_mutex);
+    m_folderFilter = folderId;
+}
+
+bool MessageList::First(MessageRecord* out)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursor = m_nodes.begin();
+        m_cursorValid = true;
+    }
+    return Next(out);
+}
+
+bool MessageList::Next(MessageRecord* out)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_cursorValid) return false;
+    while (m_cursor != m_nodes.end() && !passes(*m_cursor))
+        ++m_cursor;
+    if (m_cursor == m_nodes.end()) return false;
+    m_current = m_cursor->rec;
+    ++m_cursor;
+    if (out) *out = *m_current;
+    return true;
+}
+
+MessageRecord MessageList::Current() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_current ? *m_current : MessageRecord(MessageRecord::NoDate{});
+}
+
+bool MessageList::FindById(std::int32_t localId, MessageRecord* out)
+{
+    std::lock_guard lock(m_mutex);
+    const Iter it = findByIdLocked(localId);
+    if (it == m_nodes.end()) return false;
+    m_current = it->rec;
+    if (out) *out = it->rec;
+    return true;
+}
+
+bool MessageList::FindByEntryId(const QString& entryId, MessageRecord* out)
+{
+    std::lock_guard lock(m_mutex);
+    const Iter it = findByEntryIdLocked(entryId);
+    if (it == m_nodes.end()) return false;
+    m_current = it->rec;
+    if (out) *out = it->rec;
+    return true;
+}
+
+int MessageList::Count() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_nodes.size());
+}
+
+std::vector<MessageRecord> MessageList::Records(int folderId) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<MessageRecord> out;
+    out.reserve(m_nodes.size());
+    for (const Node& n : m_nodes)
+        if (folderId == 0 || n.rec.FolderId == folderId) out.push_back(n.rec);
+    return out;
+}
+
+void MessageList::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    clearLocked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing, with propagation between a message and its conversation entries
+
+#define TV_LOCK_WITH_PEERS(noPropagate)                                                                      \
+    std::mutex* peerA = nullptr;                                                                             \
+    std::mutex* peerB = nullptr;                                                                             \
+    if (!(noPropagate)) {                                                                                    \
+        if (isConversation()) {                                                                              \
+            peerA = &m_inbox->m_mutex;                                                                       \
+            peerB = &m_sent->m_mutex;                                                                        \
+        } else if (m_conversation && (m_kind == 1 || m_kind == 3)) {                                         \
+            peerA = &m_conversation->m_mutex;                                                                \
+        }                                                                                                    \
+    }                                                                                                        \
+    ListLock lock(m_mutex, peerA, peerB)
+
+bool MessageList::DeleteById(std::int32_t localId, bool noPropagate)
+{
+    TV_LOCK_WITH_PEERS(noPropagate);
+    const Iter it = findByIdLocked(localId);
+    if (it == m_nodes.end()) return false;
+    return deleteLocked(it, noPropagate);
+}
+
+bool MessageList::deleteLocked(Iter it, bool noPropagate)
+{
+    const QString entryId = it->rec.EntryId;
+    const bool outgoing = it->rec.Flags & flags::Outgoing;
+    eraseLocked(it);
+    if (noPropagate) return true;
+    if (isConversation()) {
+        MessageList* source = outgoing ? m_sent : m_inbox;
+        for (Iter other : source->allByEntryIdLocked(entryId))
+            source->eraseLocked(other);
+    } else if (m_conversation && (m_kind == 1 || m_kind == 3)) {
+        // Every conversation entry of the message goes: one per number it went to.
+        for (Iter entry : m_conversation->allByEntryIdLocked(entryId))
+            m_conversation->eraseLocked(entry);
+    }
+    return true;
+}
+
+void MessageList::RemoveFolder(int folderId)
+{
+    std::lock_guard lock(m_mutex);
+    if (folderId == -1) {
+        clearLocked();
+        return;
+    }
+    for (Iter it = m_nodes.begin(); it != m_nodes.end();) {
+        Iter here = it++;
+        if (here->rec.FolderId == folderId) eraseLocked(here);
+    }
+}
+
+void MessageList::setFlagsLocked(Node& node, std::int32_t value, bool exactReplied)
+{
+    const std::int32_t old = node.rec.Flags;
+    const std::int32_t state = old & flags::StateBits;
+    std::int32_t low;
+    if ((value & flags::StateBits) == flags::Replied)
+        low = exactReplied ? (value & flags::StateBits) : ((state & flags::Read) | flags::Replied);
+    else
+        low = (state & flags::Replied) | (value & flags::Read);
+    // A conversation entry of a sent message is neither read nor unread.
+    if (isConversation() && (old & flags::Outgoing)) low = flags::Outgoing;
+    node.rec.Flags = (old & ~flags::StateBits) | low;
+}
+
+bool MessageList::SetFlags(std::int32_t localId, std::int32_t value, bool noPropagate)
+{
+    TV_LOCK_WITH_PEERS(noPropagate);
+    const Iter it = findByIdLocked(localId);
+    if (it == m_nodes.end()) return false;
+    const bool outgoing = it->rec.Flags & flags::Outgoing;
+    setFlagsLocked(*it, value, noPropagate);
+    if (noPropagate) return true;
+    // The copies take the change by the same rule as a direct call, so that marking a message
+    // replied never makes its copy unread.
+    if (isConversation()) {
+        MessageList* source = outgoing ? m_sent : m_inbox;
+        for (Iter other : source->allByEntryIdLocked(it->rec.EntryId))
+            source->setFlagsLocked(*other, value, false);
+    } else if (peerA) {
+        const std::int32_t carried = m_kind == 3 ? (value | flags::Outgoing) : value;
+        for (Iter entry : m_conversation->allByEntryIdLocked(it->rec.EntryId))
+            m_conversation->setFlagsLocked(*entry, carried, false);
+    }
+    return true;
+}
+
+bool MessageList::SetEntryId(std::int32_t localId, const QString& entryId, bool noPropagate)
+{
+    TV_LOCK_WITH_PEERS(noPropagate || isConversation());
+    const Iter it = findByIdLocked(localId);
+    if (it == m_nodes.end()) return false;
+    const QString oldId = it->rec.EntryId;
+    auto rename = [](MessageList& list, Iter node, const QString& id) {
+        list.unindexLocked(node);
+        node->rec.EntryId = id;
+        list.indexLocked(node);
+    };
+    rename(*this, it, entryId);
+    if (peerA && !isConversation())
+        for (Iter entry : m_conversation->allByEntryIdLocked(oldId))
+            rename(*m_conversation, entry, entryId);
+    return true;
+}
+
+bool MessageList::MarkReplied(std::int32_t localId)
+{
+    TV_LOCK_WITH_PEERS(false);
+    const Iter it = findByIdLocked(localId);
+    if (it == m_nodes.end()) return false;
+    const QString when = FormatDateText(OleDate::Now());
+    const bool outgoing = it->rec.Flags & flags::Outgoing;
+    it->rec.RepliedText = when;
+    setFlagsLocked(*it, flags::Replied, false);
+    if (isConversation()) {
+        MessageList* source = outgoing ? m_sent : m_inbox;
+        for (Iter other : source->allByEntryIdLocked(it->rec.EntryId)) {
+            other->rec.RepliedText = when;
+            source->setFlagsLocked(*other, flags::Replied, false);
+        }
+    } else if (peerA) {
+        const std::int32_t carried = m_kind == 3 ? (flags::Replied | flags::Outgoing) : flags::Replied;
+        for (Iter entry : m_conversation->allByEntryIdLocked(it->rec.EntryId)) {
+            entry->rec.RepliedText = when;
+            m_conversation->setFlagsLocked(*entry, carried, false);
+        }
+    }
+    return true;
+}
+
+bool MessageList::SetFolderOfEntry(const QString& entryId, int folderId)
+{
+    std::lock_guard lock(m_mutex);
+    const Iter it = findByEntryIdLocked(entryId);
+    if (it == m_nodes.end()) return false;
+    it->rec.FolderId = folderId;
+    return true;
+}
+
+} // namespace tv

@@ -1,0 +1,198 @@
+#pragma once
+// Messages: the record of one SMS and the lists that hold them (one per system folder, one for all
+// user folders, the conversation list, the outbox queues).
+//
+// Message record on disk (files "inbox", "sent", "drafts", "wastebasket", "user", "conv", "outbox",
+// "outboxapi"; each file begins with the 44-byte header, see RecordFile.h):
+//   EntryId        text
+//   Number         text
+//   Name           text
+//   Text           text
+//   DateTime       date (OLE, local time)
+//   RepliedText    text
+//   RecipientText  text
+//   Flags          int32
+//   LocalId        int32
+//   ReplyToId      int32
+//   FolderId       int32
+//   DeliveryReport flag
+//
+// The conversation list holds a copy of every inbox and sent message, one per correspondent
+// number, placed next to the earlier entries of the same number (AddConversation in the .cpp).
+// The copy and its message share the EntryId; flag, deletion and identifier changes are carried
+// from one to the other unless the caller asks for no propagation.
+//
+// Threads: every operation holds the list's mutex for its duration and hands out copies. An
+// operation that reaches into a second list (inbox or sent with the conversation list) takes both
+// mutexes in one deadlock-free step (std::scoped_lock), so two threads propagating in opposite
+// directions cannot block each other.
+
+#include "store/RecordFile.h"
+
+#include <QString>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tv {
+
+namespace flags {
+inline constexpr std::int32_t Read = 0x1;
+inline constexpr std::int32_t Replied = 0x2;
+inline constexpr std::int32_t Outgoing = 0x4;
+inline constexpr std::int32_t StateBits = 0xF; // the bits SetFlags changes
+inline constexpr std::int32_t Admin = 0x100;   // a notice of the phone, shown as "Administrator"
+inline constexpr std::int32_t Several = 0x200; // conversation entry of a message to several numbers
+inline constexpr std::int32_t MmsNotice = 0x400;
+} // namespace flags
+
+// System folder identifiers; user folders take 100000 upward (or the phone's identifier).
+namespace folder {
+inline constexpr int Inbox = 1;
+inline constexpr int Deleted = 2;
+inline constexpr int Sent = 3;
+inline constexpr int Drafts = 4;
+inline constexpr int Outbox = 5;
+inline constexpr int Conversations = 6;
+inline constexpr int FirstUser = 100000;
+} // namespace folder
+
+struct MessageRecord {
+    struct NoDate {};
+
+    MessageRecord() : DateTime(OleDate::Now()) {}
+    explicit MessageRecord(NoDate) {}
+
+    QString EntryId;       // the phone's identifier; empty when the phone does not know the message
+    QString Number;        // correspondent; several joined by ","
+    QString Name;          // display names, in the order of Number
+    QString RecipientText; // as entered on the PC (drafts, outbox)
+    QString Text;
+    QString RepliedText; // when answered: the time of the answer, formatted like DateText()
+    OleDate DateTime;
+    std::int32_t Flags = 0;
+    std::int32_t LocalId = -1;   // unique over every message list; -1 = not yet assigned
+    std::int32_t ReplyToId = -1; // LocalId of the message this one answers; -1 = none
+    std::int32_t FolderId = 0;
+    bool DeliveryReport = false;
+
+    // DateTime in the user's short date-and-time format; empty when the date is not valid.
+    // Rebuilt on each call rather than stored, so it can never go stale.
+    QString DateText() const;
+
+    bool operator==(const MessageRecord&) const = default;
+};
+
+// A date formatted as DateText() formats it.
+QString FormatDateText(const OleDate& date);
+
+// The counter every message list draws LocalIds from.
+IdCounter& messageIds();
+
+class MessageList {
+public:
+    // kind: 1 inbox, 3 sent (both feed the conversation list), 0 every other list.
+    MessageList(QString listName, int kind, RecordFileKind fileKind = {.header = true});
+    MessageList(const MessageList&) = delete;
+    MessageList& operator=(const MessageList&) = delete;
+
+    // Inbox and sent lists file every added message in `conversation`; the conversation list
+    // carries its changes back to `inbox` and `sent`.
+    static void Connect(MessageList& inbox, MessageList& sent, MessageList& conversation);
+
+    const QString& ListName() const { return m_listName; }
+    int Kind() const { return m_kind; }
+
+    // -- file ---------------------------------------------------------------------------------
+    void SetLocation(const QString& deviceId); // "<device folder>/<list name>.dat"; no-op for ""
+    void SetPath(const QString& path);
+    QString Path() const;
+    bool Load(); // appends the file's records after those in memory
+    bool Save();
+    bool Reload(); // discards the records in memory, then loads
+    QString LastError() const;
+    bool CreatedStoreFolder() const;
+    // The bytes a Save would write; for tools and tests.
+    QByteArray Encode() const;
+
+    // -- records ------------------------------------------------------------------------------
+    // Copies `record`, removes every space from Number, takes `date` when it is valid, assigns a
+    // LocalId when it is -1, replaces Flags unless `newFlags` is -1, and puts the copy at the front.
+    // Inbox and sent lists then file it in the conversation list. Returns the LocalId.
+    std::int32_t Add(const MessageRecord& record, std::int32_t newFlags = -1, const OleDate& date = {});
+    // Appends at the back without touching the record (what Load does); for importers and tests.
+    void Append(const MessageRecord& record);
+
+    // Walk the records that pass the folder filter (0 = all), filling the current-record copy.
+    void SetFolderFilter(int folderId);
+    bool First(MessageRecord* out = nullptr);
+    bool Next(MessageRecord* out = nullptr);
+    MessageRecord Current() const;
+
+    bool FindById(std::int32_t localId, MessageRecord* out = nullptr);
+    bool FindByEntryId(const QString& entryId, MessageRecord* out = nullptr);
+    bool DeleteById(std::int32_t localId, bool noPropagate = false);
+    // Deletes every record of `folderId`, or every record for -1.
+    void RemoveFolder(int folderId);
+    bool SetFlags(std::int32_t localId, std::int32_t value, bool noPropagate = false);
+    bool SetEntryId(std::int32_t localId, const QString& entryId, bool noPropagate = false);
+    bool MarkReplied(std::int32_t localId);
+    bool SetFolderOfEntry(const QString& entryId, int folderId);
+
+    int Count() const;
+    // A copy of the records in list order, those of `folderId` only unless it is 0.
+    std::vector<MessageRecord> Records(int folderId = 0) const;
+    void Clear();
+
+private:
+    struct Node {
+        MessageRecord rec;
+        std::int64_t pos = 0; // order key: smaller is nearer the front
+    };
+    using Nodes = std::list<Node>;
+    using Iter = Nodes::iterator;
+
+    // Unlocked versions: the caller holds this list's mutex (and the peer's where it reaches one).
+    bool loadLocked();
+    void clearLocked();
+    Iter insertLocked(Iter before, const MessageRecord& rec);
+    void eraseLocked(Iter it);
+    Iter findByIdLocked(std::int32_t localId); // m_nodes.end() when missing
+    Iter findByEntryIdLocked(const QString& entryId);
+    std::vector<Iter> allByEntryIdLocked(const QString& entryId);
+    // exactReplied: a value of 2 sets the state bits to exactly 2 (what a no-propagate call does).
+    void setFlagsLocked(Node& node, std::int32_t value, bool exactReplied);
+    bool deleteLocked(Iter it, bool noPropagate);
+    // On the conversation list: files copies of a message added to a list of `kind` (1 or 3).
+    void addConversationLocked(const MessageRecord& rec, int kind);
+    void renumberLocked();
+    void indexLocked(Iter it);
+    void unindexLocked(Iter it);
+    bool isConversation() const { return m_inbox != nullptr; }
+    bool passes(const Node& node) const { return m_folderFilter == 0 || node.rec.FolderId == m_folderFilter; }
+
+    QString m_listName;
+    int m_kind;
+    mutable std::mutex m_mutex;
+    RecordFile m_file;
+    Nodes m_nodes;
+    std::unordered_multimap<std::int32_t, Iter> m_byLocalId;
+    std::unordered_multimap<QString, Iter> m_byEntryId; // non-empty EntryIds only
+    // Conversation list: entries by NumberIndexKey of their normalised number, in list order.
+    std::unordered_map<QString, std::map<std::int64_t, Iter>> m_byNumberKey;
+
+    int m_folderFilter = 0;
+    Iter m_cursor; // the next node First/Next looks at
+    bool m_cursorValid = false;
+    std::optional<MessageRecord> m_current;
+
+    MessageList* m_conversation = nullptr; // inbox, sent
+    MessageList* m_inbox = nullptr;        // conversation list
+    MessageList* m_sent = nullptr;         // conversation list
+};
+
+} // namespace tv
