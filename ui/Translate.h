@@ -1,0 +1,48 @@
+#pragma once
+// Dialog and menu texts from the language file. Resource dialogs of the original numbered their
+// controls; here a control carries its number in the dynamic property "controlId" (int), set with
+// SetControlId when the dialog is built. Both functions do nothing for English, and a number the
+// language layer has no text for leaves the control's English text as it is.
+
+#include <QList>
+
+class QMenu;
+class QWidget;
+
+namespace tv {
+
+inline constexpr char kControlIdProperty[] = "controlId";
+
+void SetControlId(QWidget* control, int controlId);
+
+// One control of a dialog block: the control's number, the text number, and whether ":" is added.
+struct DialogControlText {
+    int controlId;
+    int textId;
+    bool addColon = false;
+};
+
+// The language-file numbers of one dialog: the first is the dialog's own window text.
+struct DialogTextBlock {
+    int dialogNumber;
+    int captionTextId;
+    QList<DialogControlText> controls;
+};
+
+// The table of dialog blocks, by dialog number.
+const QList<DialogTextBlock>& DialogTextBlocks();
+
+// Sets the dialog's window text (and its tab's text when it is a page of a tab widget) and the
+// texts of its listed controls. Dialog numbers outside 100-334 and dialogs without a block keep
+// their English texts.
+void TranslateDialog(QWidget* dialog, int dialogNumber);
+
+// A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0);
+// popup p gets text 23000 + p and the entries of popup p other than separators, counted k from 0,
+// get text 23100 + 100 * p + k. A menu without sub-menus is shown as one popup by itself (the
+// notification icon's menu): it is popup 0. Actions keep their commands.
+void TranslateMenu(QMenu* menu);
+// The entries of a popup shown by itself, at position `position` of its menu resource.
+void TranslatePopup(QMenu* popup, int position);
+
+} // namespace tv
