@@ -12,10 +12,15 @@ namespace tv {
 
 LogWriter::LogWriter(QString fileName) : m_fileName(std::move(fileName)) {}
 
+// A new base folder starts a new log there (start-up sets it once; tests set one per case).
 void LogWriter::SetBaseFolder(const QString& folder)
 {
     QMutexLocker locker(&m_lock);
+    if (folder == m_baseFolder)
+        return;
     m_baseFolder = folder;
+    m_rotationPending = true;
+    m_atLineStart = true;
 }
 
 void LogWriter::SetProgramFolder(const QString& folder)

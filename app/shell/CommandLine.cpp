@@ -17,11 +17,6 @@ CommandLine CommandLine::Parse(const QStringList& arguments)
         } else if (a == u"--data-dir"_s || a == u"--resource-dir"_s) {
             ++i; // its value
         } else if (a.startsWith(u"--data-dir="_s) || a.startsWith(u"--resource-dir="_s)) {
-        } else if (a.compare(u"-Embedding"_s, Qt::CaseInsensitive) == 0 ||
-                   a.compare(u"/Embedding"_s, Qt::CaseInsensitive) == 0 ||
-                   a.compare(u"-Automation"_s, Qt::CaseInsensitive) == 0 ||
-                   a.compare(u"/Automation"_s, Qt::CaseInsensitive) == 0) {
-            c.automation = true;
         } else {
             rest << a;
         }

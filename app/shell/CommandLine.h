@@ -12,7 +12,6 @@ namespace tv {
 struct CommandLine {
     bool headless = false;
     bool passwordFromStdin = false;
-    bool automation = false; // started to serve automation clients ("-Embedding", "-Automation")
     QString command;         // what is left, joined by blanks
 
     static CommandLine Parse(const QStringList& arguments); // arguments without the program name

@@ -26,8 +26,10 @@ bool EventThread::Start()
     if (m_thread.joinable())
         return true;
     m_stop = false;
+    m_ready = std::promise<bool>();
+    std::future<bool> ready = m_ready.get_future();
     m_thread = std::thread([this] { run(); });
-    return true;
+    return ready.get();
 }
 
 void EventThread::Stop()
@@ -42,9 +44,11 @@ void EventThread::run()
     NamedEvent event(m_name);
     if (!event.IsValid()) {
         Log().Write(u"Cannot open event "_s + m_name + u": "_s + event.ErrorText());
+        m_ready.set_value(false);
         return;
     }
     quint32 ticket = event.Generation();
+    m_ready.set_value(true);
     while (!m_stop) {
         if (event.Wait(kStopCheckMs, &ticket) != NamedEvent::Signalled || m_stop)
             continue;

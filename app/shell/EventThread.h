@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace tv {
@@ -18,6 +19,7 @@ public:
     EventThread(QString eventName, std::function<void(NamedEvent&)> action);
     ~EventThread();
 
+    // Returns once the thread waits on the event: a signal given after Start() is never missed.
     bool Start();
     void Stop();
 
@@ -27,6 +29,7 @@ private:
     QString m_name;
     std::function<void(NamedEvent&)> m_action;
     std::atomic<bool> m_stop{false};
+    std::promise<bool> m_ready;
     std::thread m_thread;
 };
 

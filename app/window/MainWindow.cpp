@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 using namespace Qt::StringLiterals;
@@ -32,11 +33,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(appIcon(AppIcon::Program));
     resize(960, 640);
     m_status = new StatusPanes(statusBar());
-    m_placeholder = new QLabel(this);
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    m_placeholderIcon = new QLabel(client);
+    m_placeholderIcon->setAlignment(Qt::AlignCenter);
+    m_placeholder = new QLabel(client);
     m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setWordWrap(true);
     m_placeholder->setObjectName(u"linkState"_s);
-    setCentralWidget(m_placeholder);
+    QFont large = m_placeholder->font();
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    m_placeholder->setFont(large);
+    layout->addStretch(1);
+    layout->addWidget(m_placeholderIcon);
+    layout->addWidget(m_placeholder);
+    layout->addStretch(1);
+    setCentralWidget(client);
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::openRequested, this, &MainWindow::BringToFront);
@@ -124,6 +135,7 @@ void MainWindow::refreshClientArea()
     const bool connected = linkState().connected;
     const QString device = currentSettings().CurDeviceName;
     m_placeholder->setText(connected ? FormatText1(319, device) : GetText(195));
+    m_placeholderIcon->setPixmap(appIcon(connected ? AppIcon::Program : AppIcon::NotConnected).pixmap(96, 96));
 }
 
 void MainWindow::SetStatusText(int pane, const QString& text) { m_status->SetText(pane, text); }

@@ -53,6 +53,7 @@ private:
     StatusPanes* m_status = nullptr;
     TrayIcon* m_tray = nullptr;
     QLabel* m_placeholder = nullptr;
+    QLabel* m_placeholderIcon = nullptr;
     bool m_exiting = false;
     bool m_tipShownThisRun = false;
     QString m_lastBalloon;
