@@ -381,9 +381,11 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
     int err = 0;
     switch (openForRead(path, m_kind.attempts, m_kind.createWhenMissing, fd, err)) {
     case OpenOutcome::Missing:
+        m_keepBeforeSave = false;
         return true;
     case OpenOutcome::Failed:
         setError(m_path, SystemMessageText(err));
+        m_keepBeforeSave = true;
         return false;
     case OpenOutcome::Opened:
         break;
@@ -393,8 +395,10 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
     ::close(fd);
     if (!readOk) {
         setError(m_path, SystemMessageText(err));
+        m_keepBeforeSave = true;
         return false;
     }
+    m_keepBeforeSave = false;
 
     qsizetype start = 0;
     if (m_kind.header) {
@@ -407,6 +411,7 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
         readRecord(reader);
     if (reader.state() == RecordReader::State::End) return true;
     setError(m_path, SystemMessageText(kCutErrno));
+    m_keepBeforeSave = true;
     return false;
 }
 
@@ -427,10 +432,19 @@ bool RecordFile::Save(const std::function<void(RecordWriter&)>& writeRecords)
     }
     const QByteArray bytes = Encode(writeRecords);
     int err = 0;
+    if (m_keepBeforeSave && QFileInfo::exists(m_path)) {
+        QFile::remove(KeptPath());
+        if (!QFile::copy(m_path, KeptPath())) {
+            // Without the copy the save would destroy what the load could not read.
+            setError(KeptPath(), SystemMessageText(errno ? errno : EACCES));
+            return false;
+        }
+    }
     if (!replaceFile(QFile::encodeName(m_path), bytes, m_kind.attempts, err)) {
         setError(m_path, SystemMessageText(err));
         return false;
     }
+    m_keepBeforeSave = false;
     return true;
 }
 

@@ -25,6 +25,10 @@
 // (10 attempts, 500 ms apart, by default). A save writes a temporary file beside the target and
 // renames it over the target, so a save that dies half way leaves the previous file whole.
 //
+// A list whose last load failed (a damaged tail, a file that could not be opened) holds less than
+// its file: before the next save replaces that file, it is copied to "<list>.dat.kept", so that
+// rewriting the list from memory never destroys what could not be read.
+//
 // Threads: a RecordFile is not locked itself; the list object that owns it serialises its use.
 
 #include <QByteArray>
@@ -162,6 +166,8 @@ public:
     void SetLastError(const QString& error) { m_lastError = error; }
     // The first load of this list had to create the store folder (a fresh installation).
     bool CreatedStoreFolder() const { return m_createdStoreFolder; }
+    // Where a file that could not be loaded whole is kept when the list is next saved.
+    QString KeptPath() const { return m_path + QStringLiteral(".kept"); }
     const RecordFileKind& kind() const { return m_kind; }
 
     // Reads the file and calls `readRecord` until the reader is no longer Ok. `readRecord` reads
@@ -184,6 +190,7 @@ private:
     QString m_path;
     QString m_lastError;
     bool m_createdStoreFolder = false;
+    bool m_keepBeforeSave = false; // the last load failed: keep the file aside before replacing it
 };
 
 // The system's message text for an errno value.

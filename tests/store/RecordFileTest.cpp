@@ -180,6 +180,24 @@ TEST_F(RecordFileTest, EmptyListsAndEmptyTexts)
     EXPECT_EQ(plain.records.size(), 1u);
 }
 
+TEST_F(RecordFileTest, SavingAfterAFailedLoadKeepsTheUnreadFile)
+{
+    const QByteArray damaged = sampleBytes(Bytes(), u"whole"_s, 1, 0, 0, {}).raw("partial");
+    test::writeFile(path(), damaged);
+    SampleList list({.header = false});
+    list.file.SetPath(path());
+    ASSERT_FALSE(list.Load());
+    ASSERT_EQ(list.records.size(), 1u);
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(test::readFile(list.file.KeptPath()), damaged);
+    EXPECT_EQ(test::readFile(path()), sampleBytes(Bytes(), u"whole"_s, 1, 0, 0, {}).bytes());
+
+    // Once a load or a save succeeded there is nothing more to keep.
+    QFile::remove(list.file.KeptPath());
+    ASSERT_TRUE(list.Save());
+    EXPECT_FALSE(QFile::exists(list.file.KeptPath()));
+}
+
 TEST_F(RecordFileTest, LoadAppendsToRecordsInMemory)
 {
     test::writeFile(path(), sampleBytes(Bytes(), u"file"_s, 1, 0, 0, {}));
