@@ -1,0 +1,92 @@
+#include "exchange/Backup.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+using tv::test::readFile;
+using tv::test::TempFolder;
+using tv::test::writeFile;
+
+namespace {
+
+class Backup : public ::testing::Test {
+protected:
+    QString device() const { return dir.path() + u"/Folders/ph"_s; }
+    QString backup(const QString& sub) const { return dir.path() + u"/Backup/"_s + sub; }
+    void step(int baseline, int now, const QDateTime& when = QDateTime(QDate(2024, 2, 9), QTime(7, 5)))
+    {
+        BackupStep(dir.path(), device(), u"ph"_s, baseline, now, when);
+    }
+    TempFolder dir;
+};
+
+} // namespace
+
+TEST_F(Backup, NothingBeforeTheFirstPhone)
+{
+    BackupStep(dir.path(), dir.path() + u"/Folders/"_s, QString(), 1000, 0, QDateTime::currentDateTime());
+    EXPECT_FALSE(QDir(backup({})).exists());
+}
+
+TEST_F(Backup, GenerationsRotateAndNothingIsDeleted)
+{
+    QDir().mkpath(device() + u"/sub"_s);
+    writeFile(device() + u"/sub/deep.dat"_s, "deep");
+    writeFile(device() + u"/inbox.dat"_s, "v1");
+    writeFile(device() + u"/old.dat"_s, "old");
+    step(0, 0);
+    for (int h = 1; h <= 5; ++h)
+        EXPECT_TRUE(QDir(backup(u"Folder"_s + QString::number(h))).exists()) << h;
+    EXPECT_EQ(readFile(backup(u"Folder1/inbox.dat"_s)), QByteArray("v1"));
+    EXPECT_FALSE(QFile::exists(backup(u"Folder1/sub"_s))); // only files directly in the folder
+
+    QFile::remove(device() + u"/old.dat"_s);
+    for (const char* v : {"v2", "v3", "v4", "v5", "v6"}) {
+        writeFile(device() + u"/inbox.dat"_s, v);
+        step(0, 0);
+    }
+    // Folder1 is the newest copy, Folder5 the oldest.
+    const char* expected[] = {"v6", "v5", "v4", "v3", "v2"};
+    for (int h = 1; h <= 5; ++h)
+        EXPECT_EQ(readFile(backup(u"Folder%1/inbox.dat"_s.arg(h))), QByteArray(expected[h - 1])) << h;
+    // A file gone from the device folder stays in the generations it reached.
+    EXPECT_EQ(readFile(backup(u"Folder1/old.dat"_s)), QByteArray("old"));
+    EXPECT_EQ(readFile(backup(u"Folder5/old.dat"_s)), QByteArray("old"));
+}
+
+TEST_F(Backup, DatedSnapshotWhenTheStoreShrank)
+{
+    QDir().mkpath(device());
+    writeFile(device() + u"/inbox.dat"_s, "a");
+    const QString snapshot = backup(u"20240209 0705"_s);
+    step(1000, 950);
+    EXPECT_FALSE(QDir(snapshot).exists());
+    step(1000, 949);
+    EXPECT_EQ(readFile(snapshot + u"/inbox.dat"_s), QByteArray("a"));
+    // A second snapshot in the same minute replaces the first one's files.
+    writeFile(device() + u"/inbox.dat"_s, "b");
+    step(1000, 100, QDateTime(QDate(2024, 2, 9), QTime(7, 5, 59)));
+    EXPECT_EQ(readFile(snapshot + u"/inbox.dat"_s), QByteArray("b"));
+    EXPECT_EQ(QDir(backup({})).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 6);
+}
+
+TEST_F(Backup, CopyFolderFilesCreatesBothFoldersAndReplaces)
+{
+    const QString src = dir.path() + u"/a"_s;
+    const QString dst = dir.path() + u"/b/c"_s;
+    CopyFolderFiles(src, dst);
+    EXPECT_TRUE(QDir(src).exists());
+    EXPECT_TRUE(QDir(dst).exists());
+    writeFile(src + u"/x.dat"_s, "new");
+    writeFile(dst + u"/x.dat"_s, "old");
+    writeFile(dst + u"/only.dat"_s, "mine");
+    CopyFolderFiles(src, dst);
+    EXPECT_EQ(readFile(dst + u"/x.dat"_s), QByteArray("new"));
+    EXPECT_EQ(readFile(dst + u"/only.dat"_s), QByteArray("mine"));
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files).size(), 2); // no temporary copies left
+}
