@@ -102,7 +102,7 @@ bool ContactStore::Save(int limit)
 void ContactStore::indexLocked(NodeIt it)
 {
     m_byId[it->contact.id].push_back(it);
-    m_byKey[NumberIndexKey(it->normalised).toString()].push_back(it);
+    m_byKey[NumberIndexCode(it->normalised)].push_back(it);
 }
 
 void ContactStore::unindexLocked(NodeIt it)
@@ -114,7 +114,7 @@ void ContactStore::unindexLocked(NodeIt it)
         if (bucket->empty()) hash.erase(bucket);
     };
     drop(m_byId, it->contact.id);
-    drop(m_byKey, NumberIndexKey(it->normalised).toString());
+    drop(m_byKey, NumberIndexCode(it->normalised));
 }
 
 ContactStore::NodeIt ContactStore::insertLocked(Contact c, bool atBack)
@@ -230,7 +230,7 @@ bool ContactStore::FindByNumber(const QString& number, Contact* found) const
     const QString key = NormaliseNumber(number);
     if (key.isEmpty()) return false;
     std::lock_guard guard(m_lock);
-    const auto bucket = m_byKey.constFind(NumberIndexKey(key).toString());
+    const auto bucket = m_byKey.constFind(NumberIndexCode(key));
     if (bucket == m_byKey.cend()) return false;
     const Node* best = nullptr;
     for (const NodeIt& it : *bucket)
@@ -243,6 +243,11 @@ bool ContactStore::FindByNumber(const QString& number, Contact* found) const
 void ContactStore::Clear()
 {
     std::lock_guard guard(m_lock);
+    clearLocked();
+}
+
+void ContactStore::clearLocked()
+{
     m_nodes.clear();
     m_byId.clear();
     m_byKey.clear();

@@ -48,6 +48,8 @@ public:
     // Appends the file's records at the back; a missing file is an empty list and success. When
     // no path is bound yet it becomes "<data folder>/<listName>.dat".
     bool Load(const QString& listName);
+    // Discards the records in memory and loads the file again (after a switch to another phone).
+    bool Reload(const QString& listName);
     // Rewrites the file with the first `limit` records in list order (-1: all).
     bool Save(int limit = -1);
     // "\n" + path + "\n" + system text of the last failure; empty until something failed.
@@ -96,6 +98,8 @@ private:
     using NodeIt = std::list<Node>::iterator;
 
     void appendLocked(Contact c);
+    void clearLocked();
+    bool loadLocked(const QString& listName);
     NodeIt insertLocked(Contact c, bool atBack);
     void eraseLocked(NodeIt it);
     void indexLocked(NodeIt it);
@@ -105,7 +109,7 @@ private:
     mutable std::mutex m_lock;
     std::list<Node> m_nodes;
     QHash<int, std::vector<NodeIt>> m_byId;
-    QHash<QString, std::vector<NodeIt>> m_byKey;
+    QHash<quint32, std::vector<NodeIt>> m_byKey; // by NumberIndexCode
     qint64 m_frontOrder = 0;
     qint64 m_backOrder = 0;
     RecordFile m_file{RecordFileKind{false, ListPlace::DataFolder}};

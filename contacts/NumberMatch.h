@@ -34,4 +34,15 @@ inline QStringView NumberIndexKey(QStringView normalised)
     return normalised.size() >= kMatchMinLength ? normalised.right(kNumberKeyLength) : normalised;
 }
 
+// NumberIndexKey as a small number, for hash tables that should not allocate per lookup. Only for
+// normalised texts; two keys that differ may rarely share a code, never the other way round.
+inline quint32 NumberIndexCode(QStringView normalised)
+{
+    const QStringView key = NumberIndexKey(normalised);
+    quint32 code = quint32(key.size());
+    for (const QChar c : key)
+        code = code * 11 + (c == u'+' ? 10u : quint32(c.unicode() - u'0'));
+    return code;
+}
+
 } // namespace tv

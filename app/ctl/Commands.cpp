@@ -2,11 +2,15 @@
 
 #include "app/ctl/Ctl.h"
 #include "contacts/ContactStore.h"
+#include "store/FolderList.h"
 #include "store/MessageList.h"
+#include "store/TemplateList.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +48,7 @@ int runContacts(CtlContext& ctl, const QStringList&)
     return ctl.Result();
 }
 
-struct FolderList {
+struct FolderFile {
     int folderId;
     const char16_t* listName;
     bool inStoreFolder; // the outbox is shared by every phone
@@ -52,7 +56,7 @@ struct FolderList {
 
 // The folder-identifier rule: system folders have lists of their own; every other folder is the
 // user list filtered by its identifier.
-FolderList listOfFolder(int folderId)
+FolderFile listOfFolder(int folderId)
 {
     switch (folderId) {
     case 1:
@@ -72,8 +76,13 @@ FolderList listOfFolder(int folderId)
     }
 }
 
-// FOLDER: a folder identifier or the name of a system folder.
-bool parseFolder(const QString& text, int* folderId)
+QString foldersFile(const CtlContext& ctl)
+{
+    return ctl.DeviceFile(u"folders"_s, ctl.StoreFolder());
+}
+
+// FOLDER: a folder identifier, the name of a system folder, or the name of a folder of the tree.
+bool parseFolder(CtlContext& ctl, const QString& text, int* folderId)
 {
     static const struct {
         const char16_t* name;
@@ -89,6 +98,14 @@ bool parseFolder(const QString& text, int* folderId)
     for (const auto& n : names)
         if (text.compare(QStringView(n.name), Qt::CaseInsensitive) == 0) {
             *folderId = n.id;
+            return true;
+        }
+    FolderList folders;
+    folders.SetPath(foldersFile(ctl));
+    if (!folders.Load()) ctl.LoadFailed(folders.LastError());
+    for (const FolderRecord& f : folders.Records())
+        if (f.Name.compare(text, Qt::CaseInsensitive) == 0) {
+            *folderId = f.FolderId;
             return true;
         }
     return false;
@@ -110,12 +127,12 @@ QJsonValue isoDate(const OleDate& d)
 int runMessages(CtlContext& ctl, const QStringList& args)
 {
     int folderId = 0;
-    if (!parseFolder(args.at(0), &folderId)) {
+    if (!parseFolder(ctl, args.at(0), &folderId)) {
         ctl.err() << "tellvanectl: unknown folder \"" << CellText(args.at(0), 40)
                   << "\" (a folder number, or inbox, sent, drafts, deleted, outbox, conversations)\n";
         return kUsage;
     }
-    const FolderList which = listOfFolder(folderId);
+    const FolderFile which = listOfFolder(folderId);
     const QString listName = QString::fromUtf16(which.listName);
     MessageList list(listName, 0);
     list.SetPath(which.inStoreFolder ? ctl.StoreFolder() + u'/' + listName + u".dat"_s
@@ -146,10 +163,76 @@ int runMessages(CtlContext& ctl, const QStringList& args)
     return ctl.Result();
 }
 
+// The folder tree with the number of messages in each folder.
+int runFolders(CtlContext& ctl, const QStringList&)
+{
+    FolderList folders;
+    folders.SetPath(foldersFile(ctl));
+    if (!folders.Load()) ctl.LoadFailed(folders.LastError());
+
+    QHash<int, int> counts;
+    auto countList = [&](const QString& listName, const QString& path, int folderId) {
+        if (!QFileInfo::exists(path)) return;
+        MessageList list(listName, 0);
+        list.SetPath(path);
+        if (!list.Load()) ctl.LoadFailed(list.LastError());
+        if (folderId != 0) {
+            counts[folderId] += list.Count();
+            return;
+        }
+        for (const MessageRecord& m : list.Records())
+            ++counts[m.FolderId];
+    };
+    for (const int id : {1, 2, 3, 4, 6}) {
+        const QString name = QString::fromUtf16(listOfFolder(id).listName);
+        countList(name, ctl.DeviceFile(name, ctl.StoreFolder()), id);
+    }
+    countList(u"outbox"_s, ctl.StoreFolder() + u"/outbox.dat"_s, 5);
+    countList(u"user"_s, ctl.DeviceFile(u"user"_s, ctl.StoreFolder()), 0);
+
+    Table table{{u"Id"_s, u"Parent"_s, u"Messages"_s, u"Name"_s}, {}};
+    QJsonArray json;
+    for (const FolderRecord& f : folders.Records()) {
+        const int indent = std::clamp(int(f.Level), 0, 20) * 2;
+        table.rows.append({QString::number(f.FolderId), QString::number(f.ParentId),
+                           QString::number(counts.value(f.FolderId)),
+                           QString(indent, u' ') + CellText(f.Name, 60)});
+        json.append(QJsonObject{{u"id"_s, f.FolderId},
+                                {u"parentId"_s, f.ParentId},
+                                {u"level"_s, f.Level},
+                                {u"name"_s, f.Name},
+                                {u"messages"_s, counts.value(f.FolderId)}});
+    }
+    ctl.Print(table, json);
+    return ctl.Result();
+}
+
+int runTemplates(CtlContext& ctl, const QStringList&)
+{
+    const QString path = ctl.StoreFolder() + u"/templates.dat"_s;
+    TemplateList templates;
+    templates.SetPath(path);
+    // The list creates a missing file when it loads: a reader must not, so a missing file is simply
+    // an empty list here.
+    if (QFileInfo::exists(path) && !templates.Load()) ctl.LoadFailed(templates.LastError());
+
+    Table table{{u"Name"_s, u"Text"_s}, {}};
+    QJsonArray json;
+    for (const TemplateRecord& t : templates.Records()) {
+        table.rows.append({CellText(t.Name, 30), CellText(t.Text, 80)});
+        json.append(QJsonObject{{u"name"_s, t.Name}, {u"text"_s, t.Text}});
+    }
+    ctl.Print(table, json);
+    return ctl.Result();
+}
+
 const Command kCommands[] = {
+    {u"folders"_s, {}, u"the folder tree of the current phone with message counts"_s, 0, 0, runFolders},
     {u"contacts"_s, {}, u"the contact list of the current phone"_s, 0, 0, runContacts},
     {u"messages"_s, u"FOLDER"_s,
-     u"the messages of a folder (number or inbox, sent, drafts, deleted, outbox)"_s, 1, 1, runMessages},
+     u"the messages of a folder (number, name, or inbox, sent, drafts, deleted, outbox)"_s, 1, 1,
+     runMessages},
+    {u"templates"_s, {}, u"the message templates"_s, 0, 0, runTemplates},
 };
 
 } // namespace

@@ -47,6 +47,12 @@ QByteArray messageRecord(const QString& entryId, const QString& number, const QS
            text16(u""_s) + int32(flags) + int32(localId) + int32(-1) + int32(folderId) + int32(0);
 }
 
+// One folder record: Name, FolderId, ParentId, Level.
+QByteArray folderRecord(const QString& name, int id, int parent, int level)
+{
+    return text16(name) + int32(id) + int32(parent) + int32(level);
+}
+
 // 2024-05-01 12:30 local time.
 constexpr double kMay1 = 45413.0 + 12.5 / 24.0;
 
@@ -67,6 +73,9 @@ struct FixtureStore {
         writeFile(device() + u"/user.dat"_s,
                   header() + messageRecord(u"u1"_s, u"1"_s, u""_s, u"in A"_s, kMay1, 4, 21, 100000) +
                       messageRecord(u"u2"_s, u"2"_s, u""_s, u"in B"_s, kMay1, 4, 22, 100001));
+        writeFile(device() + u"/folders.dat"_s, header() + folderRecord(u"Inbox"_s, 1, 0, 0) +
+                                                    folderRecord(u"Work"_s, 100000, 0, 0) +
+                                                    folderRecord(u"Sub"_s, 100001, 100000, 1));
         writeFile(device() + u"/contacts.dat"_s,
                   contactRecord(u"Ann"_s, u"+49 151 23456789"_s, 5, 1, 1, u"ACME"_s, u"Family"_s) +
                       contactRecord(u"Bob"_s, u"0800"_s, 6, 3, 0, u""_s, u""_s));
@@ -154,6 +163,38 @@ TEST(Ctl, UserFoldersAreFilteredFromTheUserList)
     const Result drafts = run({u"messages"_s, u"drafts"_s, u"--data-dir"_s, store.dir.path(), u"--json"_s});
     EXPECT_EQ(drafts.code, 0);
     EXPECT_TRUE(jsonOf(drafts).isEmpty());
+}
+
+TEST(Ctl, FoldersWithCountsAndFoldersByName)
+{
+    FixtureStore store;
+    const Result r = run({u"folders"_s, u"--data-dir"_s, store.dir.path()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Id      Parent  Messages  Name\n"
+                     "1       0       2         Inbox\n"
+                     "100000  0       1         Work\n"
+                     "100001  100000  1           Sub\n"_s);
+
+    const Result sub = run({u"messages"_s, u"sub"_s, u"--data-dir"_s, store.dir.path(), u"--json"_s});
+    ASSERT_EQ(sub.code, 0) << sub.err.toStdString();
+    ASSERT_EQ(jsonOf(sub).size(), 1);
+    EXPECT_EQ(jsonOf(sub)[0].toObject()[u"localId"_s].toInt(), 22);
+}
+
+TEST(Ctl, TemplatesAndAMissingTemplateFileStaysMissing)
+{
+    FixtureStore store;
+    const QString path = store.dir.path() + u"/Folders/templates.dat"_s;
+    const Result none = run({u"templates"_s, u"--data-dir"_s, store.dir.path(), u"--json"_s});
+    EXPECT_EQ(none.code, 0) << none.err.toStdString();
+    EXPECT_TRUE(jsonOf(none).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    writeFile(path,
+              text16(u"Late"_s) + text16(u"Running late,\r\nsorry"_s) + text16(u"Ok"_s) + text16(u""_s));
+    const Result r = run({u"templates"_s, u"--data-dir"_s, store.dir.path()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Name  Text\nLate  Running late,  sorry\nOk\n"_s);
 }
 
 TEST(Ctl, ErrorsAndUsage)
