@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 namespace {
-Q_LOGGING_CATEGORY(lcDevice, "tellvane.platform.device", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDevice, "tellvane.platform", QtWarningMsg)
 }
 
 #ifdef TELLVANE_HAVE_UDEV

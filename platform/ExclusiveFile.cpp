@@ -229,7 +229,7 @@ bool ExclusiveFile::ReplaceContent(const QByteArray& bytes)
     // Locked before it gets the name, so nobody can take the new file from under us.
     if (::flock(temp, LOCK_EX | LOCK_NB) != 0) return abandon(errno);
     struct stat old = {};
-    if (::fstat(m_fd, &old) == 0) ::fchmod(temp, old.st_mode & 07777);
+    if (::fstat(m_fd, &old) == 0) ::fchmod(temp, old.st_mode & 0777);
 
     const int held = std::exchange(m_fd, temp);
     const bool written = Write(bytes) && Sync();

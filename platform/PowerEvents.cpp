@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace tv {
 namespace {
 
-Q_LOGGING_CATEGORY(lcPower, "tellvane.platform.power", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPower, "tellvane.platform", QtWarningMsg)
 
 const QString kLogindService = u"org.freedesktop.login1"_s;
 const QString kLogindPath = u"/org/freedesktop/login1"_s;
