@@ -77,13 +77,25 @@ Contact ContactStore::ReadRecord(RecordReader& in)
     return c;
 }
 
-bool ContactStore::Load(const QString& listName)
+bool ContactStore::loadLocked(const QString& listName)
 {
-    std::lock_guard guard(m_lock);
     return m_file.Load(listName, [this](RecordReader& in) {
         Contact c = ReadRecord(in);
         if (in.Ok()) appendLocked(std::move(c));
     });
+}
+
+bool ContactStore::Load(const QString& listName)
+{
+    std::lock_guard guard(m_lock);
+    return loadLocked(listName);
+}
+
+bool ContactStore::Reload(const QString& listName)
+{
+    std::lock_guard guard(m_lock);
+    clearLocked();
+    return loadLocked(listName);
 }
 
 bool ContactStore::Save(int limit)
