@@ -52,6 +52,10 @@ int g_probePipe[2] = {-1, -1};
 struct sigaction g_previous[_NSIG];
 std::atomic<void (*)(int)> g_afterReport{nullptr};
 alignas(16) char g_mainAltStack[kStackBytes];
+// The loader names the program itself as it was started (often a relative path): the module that
+// loaded at this base is named by the executable's full path instead.
+const void* g_programBase = nullptr;
+char g_programPath[kPathBytes];
 
 QMutex g_pathLock; // guards the slots' writers and the list below, never taken by the handler
 QStringList g_usedReportPaths;
@@ -176,6 +180,7 @@ ModuleAddress LocateModule(std::uintptr_t address)
     if (address == 0 || dladdr(reinterpret_cast<void*>(address), &info) == 0 || !info.dli_fbase)
         return result;
     result.path = info.dli_fname ? info.dli_fname : "";
+    if (info.dli_fbase == g_programBase && g_programPath[0]) result.path = g_programPath;
     const auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     const auto* header = static_cast<const ElfW(Ehdr)*>(info.dli_fbase);
     if (!Readable(header, sizeof(ElfW(Ehdr))) || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
@@ -526,7 +531,9 @@ long CurrentUtcOffset()
     return local.tm_gmtoff;
 }
 
-QString InitialReportPath(const QString& programPath)
+} // namespace
+
+QString CrashReporter::InitialReportPath(const QString& programPath)
 {
     const QFileInfo info(programPath);
     const QString name = info.fileName();
@@ -538,6 +545,8 @@ QString InitialReportPath(const QString& programPath)
         reportName = name + u".RPT"_s;
     return QDir(info.path()).filePath(reportName);
 }
+
+namespace {
 
 QString RunningExecutable()
 {
@@ -578,7 +587,12 @@ void CrashReporter::Install(const QString& programPath)
     void* warm[4];
     backtrace(warm, 4);
     Dl_info info{};
-    dladdr(reinterpret_cast<void*>(&CrashReporter::Install), &info);
+    if (dladdr(reinterpret_cast<void*>(&CrashReporter::Install), &info) != 0 && info.dli_fname &&
+        info.dli_fname[0] != '/') {
+        const QByteArray running = QFile::encodeName(RunningExecutable());
+        if (!running.isEmpty() && CopyBytes(g_programPath, sizeof(g_programPath), running))
+            g_programBase = info.dli_fbase;
+    }
     if (g_currentSlot.load() < 0) SetReportPath(InitialReportPath(program));
 
     InstallAltStack(g_mainAltStack, sizeof(g_mainAltStack));

@@ -66,6 +66,10 @@ public:
     // returns the message naming that report. Empty when there is none.
     static QString TakePendingNotice();
 
+    // The report path beside a program file: "Tellvane.exe" gives "Tellvane.RPT", "Tellvane" gives
+    // "Tellvane.RPT".
+    static QString InitialReportPath(const QString& programPath);
+
     // The message shown for a crash with the report at `reportPath`.
     static QString NoticeText(const QString& reportPath);
 

@@ -89,8 +89,8 @@ QString UnescapeLanguageText(QStringView text)
         const QChar c = text[i];
         if (c == u'\\' && i + 1 < text.size()) {
             const QChar next = text[i + 1];
-            if (next == u'n' || next == u't' || next == u'\\') {
-                out += next == u'n' ? u'\n' : next == u't' ? u'\t' : u'\\';
+            if (next == u'n' || next == u't' || next == u'r' || next == u'\\') {
+                out += next == u'n' ? u'\n' : next == u't' ? u'\t' : next == u'r' ? u'\r' : u'\\';
                 ++i;
                 continue;
             }
@@ -112,7 +112,7 @@ QString EscapeLanguageText(QStringView text)
         else if (c == u'\t')
             out += u"\\t"_s;
         else if (c == u'\r')
-            continue; // a line end inside a text is "\n" alone
+            out += u"\\r"_s;
         else
             out += c;
     }

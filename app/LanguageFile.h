@@ -12,8 +12,8 @@
 // The text is everything after the first tab up to the line end, trailing blanks included.
 // A line that begins with "#" is a comment; a line without a tab, or whose number part is not a
 // decimal number, is skipped. The first line with a given number wins.
-// Escapes inside a text: "\n" line break, "\t" tab, "\\" backslash; a backslash before any other
-// character stands for itself. Texts written back (missing translations) are escaped the same way,
+// Escapes inside a text: "\n" line feed, "\r" carriage return, "\t" tab, "\\" backslash; a backslash before
+// any other character stands for itself. Texts written back (missing translations) are escaped the same way,
 // so a text with a line break stays on one line of the file.
 //
 // Pure functions without state: safe from any thread, and the input of the fuzz target.

@@ -1,0 +1,6 @@
+# The fuzz targets: one line each. A target is a source file defining LLVMFuzzerTestOneInput, plus
+# the engine sources it exercises (compiled with the target, so that a fuzz build instruments
+# them) and the libraries it needs. Seed inputs live in corpus/<name>/.
+#   tellvane_fuzz_target(<name> SOURCES <target.cpp> <engine sources...> LIBS <libraries...>)
+# Relative paths are taken from this folder.
+tellvane_fuzz_target(fuzz_language SOURCES fuzz_language.cpp ../app/LanguageFile.cpp LIBS Qt6::Core)
