@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +44,9 @@ QString Num(int value)
     return QString::number(value);
 }
 
+// The error result of the commands that pass on the byte count of an error reply.
+constexpr int kByteCount = std::numeric_limits<int>::min();
+
 bool VersionBelow(const QString& version, QStringView bound)
 {
     return QStringView(version).compare(bound, Qt::CaseSensitive) < 0;
@@ -67,7 +71,7 @@ int DeviceLink::simpleCommand(QStringView code, const QString& argument, const Q
     const QString detail = ruleC ? ErrorTextFromFifth(state.reply) : ErrorText(state.reply);
     state.errorText = errorFormat.isEmpty() ? detail : QString(errorFormat).replace(u"%s"_s, detail);
     if (!failureLogPrefix.isEmpty()) Log().Write(failureLogPrefix + state.errorText);
-    return errorResult < 0 ? r : errorResult;
+    return errorResult == kByteCount ? r : errorResult;
 }
 
 // ---- Link maintenance ------------------------------------------------------------------------------
@@ -169,7 +173,7 @@ int DeviceLink::Call(const QString& number)
 {
     std::lock_guard lock(m_link);
     const QString arg = WireField(number);
-    const int r = simpleCommand(u"35", arg, u"Call:"_s + arg, -1, {}, false, {});
+    const int r = simpleCommand(u"35", arg, u"Call:"_s + arg, kByteCount, {}, false, {});
     if (r > 0) mine().errorText = FieldOf(mine().reply, 1);
     return r;
 }
@@ -178,7 +182,7 @@ int DeviceLink::Call(const QString& number)
 int DeviceLink::Answer()
 {
     std::lock_guard lock(m_link);
-    const int r = simpleCommand(u"36", {}, {}, -1, {}, false, {});
+    const int r = simpleCommand(u"36", {}, {}, kByteCount, {}, false, {});
     if (r > 0) {
         mine().errorText = FieldOf(mine().reply, 1);
         Log().Write(u"Answer error:"_s + mine().errorText);
@@ -190,7 +194,7 @@ int DeviceLink::Answer()
 int DeviceLink::HangUp()
 {
     std::lock_guard lock(m_link);
-    const int r = simpleCommand(u"37", {}, {}, -1, {}, false, {});
+    const int r = simpleCommand(u"37", {}, {}, kByteCount, {}, false, {});
     if (r > 0) mine().errorText = FieldOf(mine().reply, 1);
     return r;
 }

@@ -219,6 +219,15 @@ int DeviceLink::exchangeTcp(const QString& commandText, CallerState& state)
     if (frame.isEmpty()) return sendFailed(EMSGSIZE);
     if (fd < 0 || m_staleSocket) return sendFailed(ENOTCONN);
 
+    // Bytes still waiting belong to no command of ours (the tail of a reply that overran its
+    // frame): they are dropped, so that the reply read below is the answer to this command.
+    for (char sink[512];;) {
+        const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) return sendFailed(n == 0 ? ECONNRESET : errno);
+        if (errno == EAGAIN) break;
+    }
+
     const Clock::time_point deadline = Clock::now() + m_replyLimit;
     for (qsizetype sent = 0; sent < frame.size();) {
         const ssize_t n = ::send(fd, frame.constData() + sent, frame.size() - sent, MSG_NOSIGNAL);

@@ -39,24 +39,30 @@ qsizetype HeaderLength(const char* header)
 
 ReplyFrameReader::ReplyFrameReader() : m_buffer(kInitialSize, Qt::Uninitialized) {}
 
-char* ReplyFrameReader::FreeSpace()
+void ReplyFrameReader::ensureSpace()
 {
     if (m_received == m_buffer.size() && m_received < m_expected) {
         // Doubling keeps a large reply linear to read; the header's promise caps it, so a frame
         // that lies about its length costs at most what seven digits can say.
         m_buffer.resize(std::min(m_buffer.size() * 2, m_expected));
     }
+}
+
+char* ReplyFrameReader::FreeSpace()
+{
+    ensureSpace();
     return m_buffer.data() + m_received;
 }
 
-qsizetype ReplyFrameReader::FreeSize() const
+qsizetype ReplyFrameReader::FreeSize()
 {
+    ensureSpace();
     return m_buffer.size() - m_received;
 }
 
 void ReplyFrameReader::Commit(qsizetype received)
 {
-    m_received += std::clamp<qsizetype>(received, 0, FreeSize());
+    m_received += std::clamp<qsizetype>(received, 0, m_buffer.size() - m_received);
     if (!m_headerSeen && m_received >= kFrameHeaderSize) {
         m_headerSeen = true;
         m_expected = HeaderLength(m_buffer.constData());

@@ -33,9 +33,10 @@ public:
 
     ReplyFrameReader();
 
-    // Where the next receive may write, and how much.
+    // Where the next receive may write, and how much; either call makes room when the buffer is
+    // full and the frame is not.
     char* FreeSpace();
-    qsizetype FreeSize() const;
+    qsizetype FreeSize();
     void Commit(qsizetype received);
 
     // All bytes of the frame are in (or more: bytes past the frame are ignored).
@@ -53,6 +54,8 @@ public:
     QString BodyText() const;
 
 private:
+    void ensureSpace();
+
     QByteArray m_buffer;
     qsizetype m_received = 0;
     qsizetype m_expected = 99'999;
