@@ -1,6 +1,5 @@
 // Fuzz target: the reply reader of the TCP link and everything that reads reply texts.
 // The first byte chooses the piece size the bytes arrive in; the rest is the stream from the phone.
-#include "device/DeviceLink.h"
 #include "device/Frame.h"
 #include "device/ReplyText.h"
 
@@ -51,10 +50,8 @@ void FuzzDeviceReply(const std::uint8_t* data, std::size_t size)
 
 } // namespace tv::fuzz
 
-#ifndef TELLVANE_FUZZ_NO_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tv::fuzz::FuzzDeviceReply(data, size);
     return 0;
 }
-#endif

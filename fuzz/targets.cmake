@@ -4,3 +4,5 @@
 #   tellvane_fuzz_target(<name> SOURCES <target.cpp> <engine sources...> LIBS <libraries...>)
 # Relative paths are taken from this folder.
 tellvane_fuzz_target(fuzz_language SOURCES fuzz_language.cpp ../app/LanguageFile.cpp LIBS Qt6::Core)
+tellvane_fuzz_target(fuzz_groups SOURCES fuzz_groups.cpp ../contacts/ContactGroups.cpp LIBS tv_contacts)
+tellvane_fuzz_target(fuzz_device_reply SOURCES fuzz_device_reply.cpp ../device/Frame.cpp ../device/ReplyText.cpp LIBS Qt6::Core)
