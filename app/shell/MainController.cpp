@@ -64,7 +64,26 @@ bool MainController::Create()
     const EngineParts& parts = engineParts();
     const bool existed = parts.loadLists ? parts.loadLists() : true;
     m_timer100.start(qMax(50, currentSettings().TimerElapse));
+    watchSystemEvents();
     return existed;
+}
+
+void MainController::watchSystemEvents()
+{
+    m_power = std::make_unique<PowerEvents>();
+    // Direct: the quit must reach the phone before the system sleeps.
+    connect(
+        m_power.get(), &PowerEvents::powerEvent, this,
+        [this](PowerEvent event) {
+            if (event == PowerEvent::LidClosed)
+                OnLidClosed();
+            else
+                OnPowerBroadcast(PowerEvents::EventCode(event), PowerEvents::EventData(event));
+        },
+        Qt::DirectConnection);
+    m_devices = std::make_unique<DeviceEvents>();
+    connect(m_devices.get(), &DeviceEvents::deviceChanged, this,
+            [this](int eventCode, const QString&, const QString&) { OnDeviceChange(eventCode); });
 }
 
 void MainController::StartThreads(bool firstStart)

@@ -6,7 +6,9 @@
 
 #include "app/Notices.h"
 #include "app/shell/EventThread.h"
+#include "platform/DeviceEvents.h"
 #include "platform/LockFile.h"
+#include "platform/PowerEvents.h"
 
 #include <QMutex>
 #include <QObject>
@@ -52,18 +54,25 @@ public:
     void OnTimer101();
     void OnTimer102();
 
+    // The sources of power and device events, listening once Create ran.
+    PowerEvents* Power() const { return m_power.get(); }
+    DeviceEvents* Devices() const { return m_devices.get(); }
+
     QString CountTarget() const;
     void SetCountResult(int count);
 
 private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
+    void watchSystemEvents();
 
     Screen& m_screen;
     QTimer m_timer100;
     QTimer m_timer101;
     QTimer m_timer102;
     std::unique_ptr<LockFile> m_connectedLock;
+    std::unique_ptr<PowerEvents> m_power;
+    std::unique_ptr<DeviceEvents> m_devices;
     std::unique_ptr<EventThread> m_wakeThread;
     std::unique_ptr<EventThread> m_saveThread;
     bool m_threadsStarted = false;

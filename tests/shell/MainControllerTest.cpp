@@ -191,6 +191,26 @@ TEST_F(MainControllerTest, SuspendAndLidSendTheQuitWhileConnected)
     link.connected = false;
 }
 
+TEST_F(MainControllerTest, SystemSourcesReachTheHandlers)
+{
+    int quits = 0, checks = 0;
+    engineParts().sendQuit = [&] { ++quits; };
+    engineParts().usbCheck = [&] { ++checks; };
+    controller.Create();
+    ASSERT_NE(controller.Power(), nullptr);
+    linkState().connected = true;
+    controller.Power()->Inject(PowerEvent::LidClosed);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(linkState().linkStatus, 99);
+    linkState().connected = false;
+
+    settings.EnableUSB = true;
+    publishSettings(settings);
+    controller.Devices()->Inject(u"add"_s, u"/devices/usb1/1-1"_s);
+    EXPECT_TRUE(logText().contains(u"OnDeviceChange:32768"_s)) << logText().toStdString();
+    ASSERT_TRUE(tv::test::waitFor([&] { return checks == 1; })) << "one check after the burst settles";
+}
+
 TEST_F(MainControllerTest, DeviceChangesLeadToOneUsbCheck)
 {
     int checks = 0;
