@@ -3,6 +3,7 @@
 #include "app/LogWriter.h"
 #include "app/Notices.h"
 #include "platform/DataPaths.h"
+#include "platform/ErrnoText.h"
 #include "platform/Profile.h"
 
 #include <QFile>
@@ -26,11 +27,6 @@ constexpr qint64 kPasswordFileLimit = 1024; // a larger byte count means a damag
 
 QString fontFile() { return paths().dataFile(u"font.dat"_s); }
 QString passwordFile() { return paths().dataFile(u"tvl.dat"_s); }
-
-QString systemErrorText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code)) + u" (errno=%1)"_s.arg(code);
-}
 
 int readInt(QSettings& p, const QString& key, int fallback)
 {
@@ -181,12 +177,12 @@ QStringList SettingsRecord::Load()
     QFile font(fontFile());
     if (font.exists()) {
         if (!font.open(QIODevice::ReadOnly)) {
-            problems << systemErrorText(errno);
+            problems << ErrnoText(errno);
         } else {
             const QByteArray bytes = font.read(LogFont::kSize);
             ConversationFont = LogFont::FromBytes(bytes, ConversationFont);
             if (bytes.size() < LogFont::kSize)
-                problems << systemErrorText(EIO);
+                problems << ErrnoText(EIO);
         }
     }
 
@@ -308,7 +304,7 @@ bool SettingsRecord::SaveFont(const LogFont& font, QString* error)
     const QByteArray bytes = font.ToBytes();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
         if (error)
-            *error = systemErrorText(errno);
+            *error = ErrnoText(errno);
         return false;
     }
     ConversationFont = font;
