@@ -132,37 +132,44 @@ void ContactGroupStore::WriteRecord(RecordWriter& out, const ContactGroup& group
         out.Int(member);
 }
 
+bool ContactGroupStore::ReadRecord(RecordReader& in, ContactGroup* group, QString* fault)
+{
+    group->name = in.Text();
+    group->comment = in.Text();
+    group->id = in.Int();
+    if (!in.Ok()) return false; // ended cleanly before the count: the list ends; inside a field: failure
+    const std::int32_t count = in.Int();
+    if (in.state() == RecordReader::State::End) {
+        *fault = kCutText;
+        return false;
+    }
+    if (!in.Ok()) return false;
+    if (count < 0 || count > kMaxMembers) {
+        *fault = u"Group member count out of range: %1"_s.arg(count);
+        while (in.Ok()) // stop the reading here: nothing after a damaged record is trusted
+            in.Double();
+        return false;
+    }
+    // Never more room than the bytes that are left can fill.
+    group->members.reserve(qsizetype(std::min<std::size_t>(std::size_t(count), in.remaining() / 4)));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t member = in.Int();
+        if (!in.Ok()) {
+            *fault = kCutText;
+            return false;
+        }
+        group->members.append(member);
+    }
+    return true;
+}
+
 bool ContactGroupStore::Load(const QString& listName)
 {
     std::lock_guard guard(m_lock);
     QString fault;
     const bool loaded = m_file.Load(listName, [&](RecordReader& in) {
         ContactGroup group;
-        group.name = in.Text();
-        group.comment = in.Text();
-        group.id = in.Int();
-        if (!in.Ok()) return; // ended cleanly before the count: the list ends; cut inside a field: failure
-        const std::int32_t count = in.Int();
-        if (in.state() == RecordReader::State::End) {
-            fault = kCutText;
-            return;
-        }
-        if (!in.Ok()) return;
-        if (count < 0 || count > kMaxMembers) {
-            fault = u"Group member count out of range: %1"_s.arg(count);
-            while (in.Ok()) // stop the reading here: nothing after a damaged record is trusted
-                in.Double();
-            return;
-        }
-        group.members.reserve(qsizetype(std::min<std::size_t>(std::size_t(count), in.remaining() / 4)));
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t member = in.Int();
-            if (!in.Ok()) {
-                fault = kCutText;
-                return;
-            }
-            group.members.append(member);
-        }
+        if (!ReadRecord(in, &group, &fault)) return;
         g_groupIds.Raise(group.id);
         m_groups.append(std::move(group));
     });

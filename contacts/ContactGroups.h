@@ -94,6 +94,10 @@ public:
     QList<ContactGroup> Groups() const;
 
     static void WriteRecord(RecordWriter& out, const ContactGroup& group);
+    // Reads one record. False when none was read whole: the reader is then no longer Ok, and
+    // `fault` holds the reason when the file is damaged in a way the reader itself cannot see (a
+    // member count out of range, a file that ends after the id).
+    static bool ReadRecord(RecordReader& in, ContactGroup* group, QString* fault);
 
 private:
     qsizetype indexOfIdLocked(int id) const;

@@ -224,7 +224,7 @@ bool ContactStore::FindById(int id, Contact* found) const
     return true;
 }
 
-QString ContactStore::FindByName(const QString& name, const QString& company, Contact* found) const
+bool ContactStore::FindRecordByName(const QString& name, const QString& company, Contact* found) const
 {
     std::lock_guard guard(m_lock);
     for (const Node& node : m_nodes) {
@@ -232,9 +232,17 @@ QString ContactStore::FindByName(const QString& name, const QString& company, Co
         if (c.name.compare(name, Qt::CaseInsensitive) != 0) continue;
         if (!company.isEmpty() && c.company.compare(company, Qt::CaseInsensitive) != 0) continue;
         if (found) *found = c;
-        return c.number;
+        return true;
     }
-    return {};
+    return false;
+}
+
+QString ContactStore::FindByName(const QString& name, const QString& company, Contact* found) const
+{
+    Contact c;
+    if (!FindRecordByName(name, company, &c)) return {};
+    if (found) *found = c;
+    return c.number;
 }
 
 bool ContactStore::FindByNumber(const QString& number, Contact* found) const
@@ -313,6 +321,23 @@ ContactStore& recentNumbers()
 {
     static ContactStore store;
     return store;
+}
+
+bool SaveFavourite(ContactStore& contacts, const QString& name, const QString& number, int id)
+{
+    if (name.isEmpty() || number.isEmpty()) return false;
+    if (id == -1) {
+        Contact known;
+        if (!contacts.FindRecordByName(name, {}, &known)) {
+            contacts.Add(name, number, {}, {}, Mobile, true, true);
+            contacts.Save(-1);
+            return true;
+        }
+        id = known.id;
+    }
+    // kind -1: only name, number and the star change.
+    if (contacts.Update(id, name, number, {}, {}, -1, true)) contacts.Save(-1);
+    return true;
 }
 
 void ResetContacts()

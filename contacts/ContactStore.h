@@ -68,6 +68,8 @@ public:
     // The number of the first record whose name equals `name` ignoring case and, when `company` is
     // not empty, whose company equals it ignoring case; empty when there is none.
     QString FindByName(const QString& name, const QString& company, Contact* found = nullptr) const;
+    // The same lookup, telling also whether a record was found (its number may be empty).
+    bool FindRecordByName(const QString& name, const QString& company, Contact* found = nullptr) const;
     // The first record whose number matches by NumbersMatch; an empty normalised number finds nothing.
     bool FindByNumber(const QString& number, Contact* found = nullptr) const;
     void Clear();
@@ -121,6 +123,13 @@ ContactStore& recentNumbers();
 
 // How many records of the recent-numbers list are written.
 inline constexpr int kRecentNumbersKept = 25;
+
+// OK of the favourites dialog, with the contact id the dialog was opened with (-1 for a new
+// favourite). With an empty name or number nothing happens and the result is false (the dialog stays
+// open). Otherwise: a name no contact has becomes a new Mobile contact at the back, starred; a known
+// name (or the given id) gets the number and the star, keeping its company and category. The list is
+// saved when it changed. Returns true (the dialog closes).
+bool SaveFavourite(ContactStore& contacts, const QString& name, const QString& number, int id);
 
 // "Reset...": empties the contact list and marks that the next pass of the connection thread reads
 // only the phone's contacts, as for a connection not yet synchronised.

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using tv::Contact;
@@ -171,4 +174,50 @@ TEST(ContactFile, LocationFollowsThePhoneOrTheDataFolder)
     writeFile(tv::ContactPicturesFolder() + u"/42.jpg"_s, "jpeg");
     EXPECT_EQ(tv::ContactPicturePath(42), dir.path() + u"/Folders/images/42.jpg"_s);
     tv::setPaths({});
+}
+
+// The list is shared by the main thread, the connection thread, the address-book reader and the save
+// thread: operations from all of them at once must neither tear a record nor lose one.
+TEST(ContactFile, ConcurrentChangesLookupsAndSaves)
+{
+    TempFolder dir;
+    ContactStore store;
+    store.SetPath(dir.file(u"contacts.dat"_s));
+    constexpr int kPerWriter = 400;
+    std::atomic<bool> writing{true};
+    auto writer = [&](int base) {
+        for (int i = 0; i < kPerWriter; ++i) {
+            const int id = store.Add(u"w%1"_s.arg(base + i), u"0151 %1"_s.arg(base + i, 7, 10, QChar(u'0')),
+                                     {}, {}, tv::Mobile, i % 2 == 0, false);
+            store.Update(id, u"w%1"_s.arg(base + i), u"0151 %1"_s.arg(base + i, 7, 10, QChar(u'0')), u"C"_s,
+                         {}, tv::Work, false);
+        }
+    };
+    auto reader = [&] {
+        while (writing) {
+            Contact c;
+            if (store.FindByNumber(u"+49 151 0000001"_s, &c)) EXPECT_EQ(c.name, u"w1"_s);
+            for (const Contact& each : store.Contacts())
+                EXPECT_EQ(each.number, u"0151 %1"_s.arg(each.name.mid(1).toInt(), 7, 10, QChar(u'0')));
+        }
+    };
+    auto saver = [&] {
+        while (writing)
+            EXPECT_TRUE(store.Save(-1)) << store.LastError().toStdString();
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(reader);
+    threads.emplace_back(saver);
+    {
+        std::thread a(writer, 0), b(writer, 100000);
+        a.join();
+        b.join();
+    }
+    writing = false;
+    for (std::thread& t : threads)
+        t.join();
+
+    ASSERT_EQ(store.Count(), 2 * kPerWriter);
+    ASSERT_TRUE(store.Save(-1));
+    EXPECT_EQ(loadFile(dir.file(u"contacts.dat"_s)), store.Contacts());
 }

@@ -161,3 +161,28 @@ TEST(ContactStore, IndexedLookupAgreesWithALinearWalk)
         }
     }
 }
+
+TEST(ContactStore, SaveFavourite)
+{
+    ContactStore store; // no file bound: the saves fail quietly, the list is what is checked
+    const int ann = store.Add(u"Ann"_s, u"0151111111"_s, u"ACME"_s, u"Work"_s, tv::Work, true, false);
+
+    EXPECT_FALSE(tv::SaveFavourite(store, u""_s, u"1"_s, -1));
+    EXPECT_FALSE(tv::SaveFavourite(store, u"Zed"_s, u""_s, -1));
+    EXPECT_EQ(store.Count(), 1);
+
+    // A name no contact has: a new Mobile contact with the star, at the back.
+    ASSERT_TRUE(tv::SaveFavourite(store, u"Zed"_s, u"0159999999"_s, -1));
+    Contact c;
+    ASSERT_TRUE(store.FindByNumber(u"0159999999"_s, &c));
+    EXPECT_EQ(c.name, u"Zed"_s);
+    EXPECT_EQ(c.kind, tv::Mobile);
+    EXPECT_TRUE(c.favourite);
+    EXPECT_EQ(store.Contacts().back().name, u"Zed"_s);
+
+    // The name of a known contact (ignoring case): number and star change, company and category stay.
+    ASSERT_TRUE(tv::SaveFavourite(store, u"ANN"_s, u"0152222222"_s, -1));
+    ASSERT_TRUE(store.FindById(ann, &c));
+    EXPECT_EQ(c, (Contact{u"ANN"_s, u"0152222222"_s, u"ACME"_s, u"Work"_s, ann, tv::Work, true}));
+    EXPECT_EQ(store.Count(), 2);
+}
