@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <latch>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -411,32 +412,42 @@ TEST(Language, MissingTextsNoticeComesOnceAfterFifteenTicks)
 }
 
 // Threads that miss the same texts at the same moment record each of them once, on lines of their own.
+// Races show only now and then, so the scene is played several times.
 TEST(Language, ConcurrentMissingTextsAreRecordedOnce)
 {
     Installation inst;
-    writeFile(inst.languageFile(u"SE"_s), QByteArray());
-    Language lang;
-    lang.SelectLanguage(0, 1053);
-    const QList<int> numbers = {180, 181, 182, 183, 221, 326, 128, 129, 133, 156, 3275, 441, 20100, 23102};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&lang, &numbers, t] {
-            for (int round = 0; round < 50; ++round)
-                for (int i = 0; i < numbers.size(); ++i)
-                    lang.GetText(numbers[(i + t) % numbers.size()]);
-        });
+    QFile table(u":/strings/english.txt"_s);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QList<int> numbers = tv::ParseLanguageLines(tv::DecodeLanguageFile(table.readAll())).keys();
+    ASSERT_GT(numbers.size(), 100);
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(inst.languageFile(u"SE"_s), QByteArray());
+        Language lang;
+        lang.SelectLanguage(0, 1053);
+        // Every number of the English table, missed by all threads in the same order from the same moment.
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&lang, &numbers, &start] {
+                start.arrive_and_wait();
+                for (int number : numbers)
+                    lang.GetText(number);
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        const QStringList lines = tv::DecodeLanguageFile(readFile(inst.languageFile(u"SE"_s)));
+        ASSERT_EQ(lines.size(), numbers.size());
+        QSet<int> recorded;
+        for (const QString& line : lines) {
+            int number = 0;
+            QString text;
+            ASSERT_TRUE(tv::ParseLanguageLine(line, &number, &text)) << qPrintable(line);
+            EXPECT_EQ(text, Language::EnglishText(number));
+            recorded.insert(number);
+        }
+        ASSERT_EQ(recorded.size(), numbers.size());
     }
-    for (auto& thread : threads)
-        thread.join();
-    const QStringList lines = tv::DecodeLanguageFile(readFile(inst.languageFile(u"SE"_s)));
-    ASSERT_EQ(lines.size(), numbers.size());
-    QSet<int> recorded;
-    for (const QString& line : lines) {
-        int number = 0;
-        QString text;
-        ASSERT_TRUE(tv::ParseLanguageLine(line, &number, &text)) << qPrintable(line);
-        EXPECT_EQ(text, Language::EnglishText(number));
-        recorded.insert(number);
-    }
-    EXPECT_EQ(recorded.size(), numbers.size());
 }
