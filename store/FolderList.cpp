@@ -67,17 +67,27 @@ bool FolderList::FileExists() const
     return !m_file.Path().isEmpty() && QFileInfo::exists(m_file.Path());
 }
 
+static void readFolder(RecordReader& r, std::vector<FolderRecord>& into)
+{
+    FolderRecord f;
+    f.Name = r.Text();
+    f.FolderId = r.Int();
+    f.ParentId = r.Int();
+    f.Level = r.Int();
+    if (r.Ok()) into.push_back(std::move(f));
+}
+
 bool FolderList::Load()
 {
     std::lock_guard lock(m_mutex);
-    return m_file.Load(QString::fromUtf16(kListName), [this](RecordReader& r) {
-        FolderRecord f;
-        f.Name = r.Text();
-        f.FolderId = r.Int();
-        f.ParentId = r.Int();
-        f.Level = r.Int();
-        if (r.Ok()) m_folders.push_back(std::move(f));
-    });
+    return m_file.Load(QString::fromUtf16(kListName), [this](RecordReader& r) { readFolder(r, m_folders); });
+}
+
+bool FolderList::LoadFromBytes(const QByteArray& fileBytes)
+{
+    std::lock_guard lock(m_mutex);
+    return RecordFile::Parse(fileBytes, true, [this](RecordReader& r) { readFolder(r, m_folders); }) ==
+           RecordReader::State::End;
 }
 
 bool FolderList::Reload()

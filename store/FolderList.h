@@ -52,6 +52,8 @@ public:
     bool CreatedStoreFolder() const;
     bool FileExists() const;
     QByteArray Encode() const;
+    // Appends the records of a whole file's bytes, as Load does; false when they end inside a field.
+    bool LoadFromBytes(const QByteArray& fileBytes);
 
     // -- records ------------------------------------------------------------------------------
     // Appends a copy; a FolderId of -1 becomes the smallest free identifier from 100000 up.

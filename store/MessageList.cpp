@@ -143,27 +143,36 @@ bool MessageList::Reload()
 
 bool MessageList::loadLocked()
 {
-    m_byLocalId.reserve(m_byLocalId.size() + 1024);
-    return m_file.Load(m_listName, [this](RecordReader& r) {
-        MessageRecord rec{MessageRecord::NoDate{}};
-        rec.EntryId = r.Text();
-        rec.Number = r.Text();
-        rec.Name = r.Text();
-        rec.Text = r.Text();
-        rec.DateTime = r.Date();
-        rec.RepliedText = r.Text();
-        rec.RecipientText = r.Text();
-        rec.Flags = r.Int();
-        rec.LocalId = r.Int();
-        rec.ReplyToId = r.Int();
-        rec.FolderId = r.Int();
-        rec.DeliveryReport = r.Flag();
-        if (!r.Ok()) return;
-        messageIds().Raise(rec.LocalId);
-        const std::int64_t pos = m_nodes.empty() ? 0 : m_nodes.back().pos + kGap;
-        m_nodes.push_back(Node{std::move(rec), pos});
-        indexLocked(std::prev(m_nodes.end()));
-    });
+    return m_file.Load(m_listName, [this](RecordReader& r) { readRecordLocked(r); });
+}
+
+bool MessageList::LoadFromBytes(const QByteArray& fileBytes)
+{
+    std::lock_guard lock(m_mutex);
+    return RecordFile::Parse(fileBytes, m_file.kind().header,
+                             [this](RecordReader& r) { readRecordLocked(r); }) == RecordReader::State::End;
+}
+
+void MessageList::readRecordLocked(RecordReader& r)
+{
+    MessageRecord rec{MessageRecord::NoDate{}};
+    rec.EntryId = r.Text();
+    rec.Number = r.Text();
+    rec.Name = r.Text();
+    rec.Text = r.Text();
+    rec.DateTime = r.Date();
+    rec.RepliedText = r.Text();
+    rec.RecipientText = r.Text();
+    rec.Flags = r.Int();
+    rec.LocalId = r.Int();
+    rec.ReplyToId = r.Int();
+    rec.FolderId = r.Int();
+    rec.DeliveryReport = r.Flag();
+    if (!r.Ok()) return;
+    messageIds().Raise(rec.LocalId);
+    const std::int64_t pos = m_nodes.empty() ? 0 : m_nodes.back().pos + kGap;
+    m_nodes.push_back(Node{std::move(rec), pos});
+    indexLocked(std::prev(m_nodes.end()));
 }
 
 static void writeMessage(RecordWriter& w, const MessageRecord& rec)

@@ -118,6 +118,8 @@ public:
     bool CreatedStoreFolder() const;
     // The bytes a Save would write; for tools and tests.
     QByteArray Encode() const;
+    // Appends the records of a whole file's bytes, as Load does; false when they end inside a field.
+    bool LoadFromBytes(const QByteArray& fileBytes);
 
     // -- records ------------------------------------------------------------------------------
     // Copies `record`, removes every space from Number, takes `date` when it is valid, assigns a
@@ -158,6 +160,7 @@ private:
 
     // Unlocked versions: the caller holds this list's mutex (and the peer's where it reaches one).
     bool loadLocked();
+    void readRecordLocked(RecordReader& r);
     void clearLocked();
     Iter insertLocked(Iter before, const MessageRecord& rec);
     void eraseLocked(Iter it);

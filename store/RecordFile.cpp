@@ -400,19 +400,25 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
     }
     m_keepBeforeSave = false;
 
-    qsizetype start = 0;
-    if (m_kind.header) {
-        // An empty file counts as a header; a shorter one as an empty list. Never compared.
-        if (bytes.size() < kHeaderSize) return true;
-        start = kHeaderSize;
-    }
-    RecordReader reader(bytes.constData() + start, std::size_t(bytes.size() - start));
-    while (reader.Ok())
-        readRecord(reader);
-    if (reader.state() == RecordReader::State::End) return true;
+    if (Parse(bytes, m_kind.header, readRecord) == RecordReader::State::End) return true;
     setError(m_path, SystemMessageText(kCutErrno));
     m_keepBeforeSave = true;
     return false;
+}
+
+RecordReader::State RecordFile::Parse(const QByteArray& fileBytes, bool header,
+                                      const std::function<void(RecordReader&)>& readRecord)
+{
+    qsizetype start = 0;
+    if (header) {
+        // An empty file counts as a header; a shorter one as an empty list. Never compared.
+        if (fileBytes.size() < kHeaderSize) return RecordReader::State::End;
+        start = kHeaderSize;
+    }
+    RecordReader reader(fileBytes.constData() + start, std::size_t(fileBytes.size() - start));
+    while (reader.Ok())
+        readRecord(reader);
+    return reader.state();
 }
 
 QByteArray RecordFile::Encode(const std::function<void(RecordWriter&)>& writeRecords) const

@@ -179,6 +179,11 @@ public:
     // Writes the header (if any) and whatever `writeRecords` appends, replacing the file.
     bool Save(const std::function<void(RecordWriter&)>& writeRecords);
 
+    // Reads records from a whole file's bytes held in memory, as Load reads them from the file:
+    // End when the list ended cleanly (success), Cut when the bytes end inside a field.
+    static RecordReader::State Parse(const QByteArray& fileBytes, bool header,
+                                     const std::function<void(RecordReader&)>& readRecord);
+
     // The encoded bytes a Save would write (header included); for tools and tests.
     QByteArray Encode(const std::function<void(RecordWriter&)>& writeRecords) const;
 

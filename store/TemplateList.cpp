@@ -34,26 +34,45 @@ bool TemplateList::CreatedStoreFolder() const
     return m_file.CreatedStoreFolder();
 }
 
+static void readTemplate(RecordReader& r, std::vector<TemplateRecord>& into)
+{
+    TemplateRecord t;
+    t.Name = r.Text();
+    t.Text = r.Text();
+    if (r.Ok()) into.push_back(std::move(t));
+}
+
+static void writeTemplates(RecordWriter& w, const std::vector<TemplateRecord>& records)
+{
+    for (const TemplateRecord& t : records) {
+        w.Text(t.Name);
+        w.Text(t.Text);
+    }
+}
+
 bool TemplateList::Load()
 {
     std::lock_guard lock(m_mutex);
-    return m_file.Load(u"templates"_s, [this](RecordReader& r) {
-        TemplateRecord t;
-        t.Name = r.Text();
-        t.Text = r.Text();
-        if (r.Ok()) m_records.push_back(std::move(t));
-    });
+    return m_file.Load(u"templates"_s, [this](RecordReader& r) { readTemplate(r, m_records); });
+}
+
+bool TemplateList::LoadFromBytes(const QByteArray& fileBytes)
+{
+    std::lock_guard lock(m_mutex);
+    return RecordFile::Parse(fileBytes, false, [this](RecordReader& r) { readTemplate(r, m_records); }) ==
+           RecordReader::State::End;
 }
 
 bool TemplateList::Save()
 {
     std::lock_guard lock(m_mutex);
-    return m_file.Save([this](RecordWriter& w) {
-        for (const TemplateRecord& t : m_records) {
-            w.Text(t.Name);
-            w.Text(t.Text);
-        }
-    });
+    return m_file.Save([this](RecordWriter& w) { writeTemplates(w, m_records); });
+}
+
+QByteArray TemplateList::Encode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_file.Encode([this](RecordWriter& w) { writeTemplates(w, m_records); });
 }
 
 bool TemplateList::Add(const TemplateRecord& record)

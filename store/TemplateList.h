@@ -34,6 +34,9 @@ public:
     bool Load();
     bool Save();
     QString LastError() const;
+    // Appends the records of a whole file's bytes, as Load does; false when they end inside a field.
+    bool LoadFromBytes(const QByteArray& fileBytes);
+    QByteArray Encode() const; // the bytes a Save would write
     bool CreatedStoreFolder() const;
 
     // False (and nothing added) when a template of that name exists.
