@@ -113,7 +113,8 @@ int DeviceLink::Ping()
     int r = openIfNeeded();
     if (r != 0) return r;
     const int counter = ++m_pingCounter;
-    Log().Write(QString::asprintf("SendCommand(CMD_PING, Nr:%i)", counter));
+    if (Log().IsEnabled()) // twice a second for as long as the program runs: skip the text when off
+        Log().Write(QString::asprintf("SendCommand(CMD_PING, Nr:%i)", counter));
     r = SendCommand(u"4 ", QString::asprintf("Nr:%i", counter));
     if (r < 0 && IsOpen()) closeLocked();
     return r;

@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +42,15 @@ int waitReady(int fd, short events, Clock::time_point deadline)
 }
 
 } // namespace
+
+void DeviceLink::setSocketLimit(int fd, std::chrono::milliseconds limit)
+{
+    const auto ms = std::max<long long>(1, limit.count());
+    timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    m_socketLimit = limit;
+}
 
 DeviceLink::DeviceLink() = default;
 
@@ -147,6 +157,9 @@ int DeviceLink::connectLocked()
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size);
         if (code != 0) return fail(code);
     }
+    // Exchanges block with a time-out from here on (exchangeTcp).
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    setSocketLimit(fd, m_replyLimit);
     m_socket = fd;
     m_staleSocket = false;
     if (!m_usbMode) notices().PostStatus(status::ConnectedWifi, 0, host);
@@ -175,7 +188,7 @@ int DeviceLink::SendCommand(QStringView code, const QString& argument, bool rawR
     state.rawReply.clear();
     const QString commandText = code.toString() + argument;
     if (m_bluetoothMode) return exchangeBluetooth(commandText, rawReply, state);
-    return exchangeTcp(commandText, state);
+    return exchangeTcp(commandText, rawReply, state);
 }
 
 int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state)
@@ -206,7 +219,7 @@ int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, Cal
     return state.reply.isEmpty() ? -1 : static_cast<int>(state.reply.size());
 }
 
-int DeviceLink::exchangeTcp(const QString& commandText, CallerState& state)
+int DeviceLink::exchangeTcp(const QString& commandText, bool rawReply, CallerState& state)
 {
     const QByteArray frame = EncodeCommandFrame(commandText);
     const int fd = m_socket.load();
@@ -228,45 +241,48 @@ int DeviceLink::exchangeTcp(const QString& commandText, CallerState& state)
         if (errno == EAGAIN) break;
     }
 
+    // The socket blocks with the reply limit as its time-out, so that a reply that comes in one
+    // piece costs one receive; a reply in pieces gets only what is left of the limit each time.
     const Clock::time_point deadline = Clock::now() + m_replyLimit;
+    if (m_socketLimit != m_replyLimit) setSocketLimit(fd, m_replyLimit);
     for (qsizetype sent = 0; sent < frame.size();) {
         const ssize_t n = ::send(fd, frame.constData() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
+        if (n > 0)
             sent += n;
-        } else if (n < 0 && errno == EINTR) {
+        else if (n < 0 && errno == EINTR)
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            if (waitReady(fd, POLLOUT, deadline) <= 0) return sendFailed(ETIMEDOUT);
-        } else {
-            return sendFailed(n < 0 ? errno : EPIPE);
-        }
+        else
+            return sendFailed(n == 0 || errno == EAGAIN ? ETIMEDOUT : errno);
     }
 
     // A reply that fails to come in time, a closed connection or a receive error all end the
     // exchange with -1. The socket is closed as well: a reply that comes late would otherwise be
     // taken for the answer to the next command.
     ReplyFrameReader reader;
-    while (!reader.Complete()) {
-        const int ready = waitReady(fd, POLLIN, deadline);
-        if (ready <= 0) {
-            m_lastErrorCode = ready == 0 ? ETIMEDOUT : errno;
-            closeLocked();
-            return -1;
+    for (bool first = true; !reader.Complete(); first = false) {
+        if (!first) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                m_lastErrorCode = ETIMEDOUT;
+                closeLocked();
+                return -1;
+            }
+            setSocketLimit(fd, left);
         }
         const ssize_t n = ::recv(fd, reader.FreeSpace(), reader.FreeSize(), 0);
         if (n > 0) {
             reader.Commit(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            m_lastErrorCode = n == 0 ? ECONNRESET : errno;
+            m_lastErrorCode = n == 0 ? ECONNRESET : errno == EAGAIN ? ETIMEDOUT : errno;
             closeLocked();
             return -1;
         }
     }
     const qsizetype received = reader.FrameSize();
     state.reply = reader.BodyText();
-    state.rawReply = reader.Body().left(state.reply.size() * 2);
+    if (rawReply) state.rawReply = reader.Body().left(state.reply.size() * 2);
     return static_cast<int>(received);
 }
 

@@ -86,7 +86,8 @@ public:
 
     // ---- What the calling thread's last command left --------------------------------------------
     QString Reply() const;
-    // The reply as bytes for the file transfer (TCP: the body cut to whole UTF-16 units).
+    // The reply as bytes of an exchange that asked for them (file transfer; on TCP the body cut to
+    // whole UTF-16 units).
     QByteArray RawReply() const;
     QString LastErrorText() const;
     int QueuedRecords() const;
@@ -158,9 +159,10 @@ private:
     CallerState& mine() const;
 
     int connectLocked();
-    int exchangeTcp(const QString& commandText, CallerState& state);
+    int exchangeTcp(const QString& commandText, bool rawReply, CallerState& state);
     int exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state);
     void closeLocked();
+    void setSocketLimit(int fd, std::chrono::milliseconds limit);
     int openIfNeeded();
     int simpleCommand(QStringView code, const QString& argument, const QString& logLine, int errorResult,
                       const QString& errorFormat, bool ruleC, const QString& failureLogPrefix);
@@ -187,6 +189,7 @@ private:
     int m_countResult = -1;
     std::chrono::milliseconds m_replyLimit = kReplyLimit;
     std::chrono::milliseconds m_connectLimit{20000};
+    std::chrono::milliseconds m_socketLimit{0}; // the time-out the open socket carries
 
     mutable std::map<std::thread::id, std::unique_ptr<CallerState>> m_callers;
 };

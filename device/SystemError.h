@@ -5,7 +5,7 @@
 
 namespace tv {
 
-// The system's text for `code` (an errno value here) followed by "(errno=%i)"; only
+// The system's text for `code` (an errno value here) followed by " (errno=%i)"; only
 // "(errno=%i)" when the system has no text or both would not fit into 499 characters.
 QString SystemErrorText(int code);
 
