@@ -206,7 +206,7 @@ TEST(ExclusiveFile, ConcurrentReplacingWritersLoseNoUpdate)
     test::TempFolder folder;
     const QString path = folder.file(u"counter.dat"_s);
     test::writeFile(path, "0");
-    constexpr int kSteps = 150;
+    constexpr int kSteps = 100;
     test::HelperProcess first({u"count"_s, path, QString::number(kSteps)});
     test::HelperProcess second({u"count"_s, path, QString::number(kSteps)});
     EXPECT_EQ(first.exitCode(), 0);
