@@ -1,5 +1,6 @@
 // DeviceLink's transport against a phone of raw sockets and hand-written bytes.
 #include "app/Notices.h"
+#include "device/BluetoothBinding.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/device/RawPhone.h"
 
@@ -209,4 +210,58 @@ TEST_F(Transport, BluetoothWithoutADriverBehavesAsAMissingDriver)
     EXPECT_EQ(bluetooth.Connect(), -1);
     EXPECT_EQ(bluetooth.SendCommand(u"98"), -1);
     EXPECT_EQ(bluetooth.Poll(), -1);
+}
+
+namespace {
+
+// A driver that answers from a table, as the Bluetooth library would.
+class FakeDriver : public BluetoothBinding {
+public:
+    bool connected = true;
+    QString peer = u"00:11:22:33:44:55"_s;
+    QStringList commands;
+    bool IsConnected() override { return connected; }
+    QString ConnectedTo() override { return peer; }
+    QString SendCommand(const QString& command) override
+    {
+        commands << command;
+        return command == u"96"_s ? u"OK\t31\t4.4"_s : QString();
+    }
+    QByteArray SendBinCommand(const QString& command) override
+    {
+        commands << command;
+        return command == u"30/p/1.jpg"_s ? QByteArray("\xFF\xD8\x01", 3) : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(Transport, BluetoothGoesThroughTheDriver)
+{
+    auto driver = std::make_shared<FakeDriver>();
+    DeviceLink bluetooth;
+    bluetooth.SetBluetoothMode(true);
+    bluetooth.SetBluetoothBinding(driver);
+    recorder.Take();
+
+    EXPECT_EQ(bluetooth.Connect(), 0);
+    EXPECT_EQ(bluetooth.SendCommand(u"96"), 9); // the reply's length in characters
+    EXPECT_EQ(bluetooth.Reply(), u"OK\t31\t4.4"_s);
+    EXPECT_EQ(bluetooth.SendCommand(u"98"), -1); // an empty reply is a failure
+    EXPECT_EQ(bluetooth.BluetoothPeer(), u"00:11:22:33:44:55"_s);
+    // The peer is asked for once and announced once.
+    const QList<Notice> told = recorder.Take();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].wParam, status::ConnectedBluetooth);
+    EXPECT_EQ(told[0].text, u"00:11:22:33:44:55"_s);
+
+    TempFolder folder;
+    EXPECT_TRUE(bluetooth.GetFile(u"/p/1.jpg"_s, folder.file(u"1.jpg"_s)));
+    EXPECT_EQ(readFile(folder.file(u"1.jpg"_s)),
+              QByteArray("\xFF\xD8\x01", 3)); // three bytes are enough here
+    EXPECT_FALSE(bluetooth.GetFile(u"/p/2.jpg"_s, folder.file(u"2.jpg"_s)));
+    EXPECT_EQ(driver->commands, (QStringList{u"96"_s, u"98"_s, u"30/p/1.jpg"_s, u"30/p/2.jpg"_s}));
+
+    driver->connected = false;
+    EXPECT_EQ(bluetooth.Connect(), -1);
 }
