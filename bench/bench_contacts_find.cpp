@@ -6,7 +6,6 @@
 #include "contacts/NumberMatch.h"
 
 #include <benchmark/benchmark.h>
-
 #include <random>
 #include <vector>
 
@@ -36,8 +35,7 @@ struct Fixture {
             national.push_back(subscriber);
             // Stored as the phone gives them: mostly national, some international, some spaced.
             QString stored = i % 3 == 0 ? u"+49"_s + subscriber : u"0"_s + subscriber;
-            if (i % 5 == 0)
-                stored.insert(4, u' ');
+            if (i % 5 == 0) stored.insert(4, u' ');
             store.Add(u"Contact %1"_s.arg(i), stored, {}, {}, tv::Mobile, true, false);
         }
         lookups.reserve(kLookups);

@@ -196,7 +196,9 @@ TEST(ContactFile, ConcurrentChangesLookupsAndSaves)
     auto reader = [&] {
         while (writing) {
             Contact c;
-            if (store.FindByNumber(u"+49 151 0000001"_s, &c)) EXPECT_EQ(c.name, u"w1"_s);
+            if (store.FindByNumber(u"+49 151 0000001"_s, &c)) {
+                EXPECT_EQ(c.name, u"w1"_s);
+            }
             for (const Contact& each : store.Contacts())
                 EXPECT_EQ(each.number, u"0151 %1"_s.arg(each.name.mid(1).toInt(), 7, 10, QChar(u'0')));
         }
