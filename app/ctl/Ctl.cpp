@@ -4,6 +4,7 @@
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
 #include "platform/Profile.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,13 +51,6 @@ QString currentDeviceId(const DataPaths& p)
     if (p.dataFolderGiven && !QFileInfo::exists(p.dataFile(u"Tellvane.ini"_s))) return {};
     const auto profile = openProfile(p);
     return profile->value(u"device/CurDeviceID"_s).toString();
-}
-
-// A phone identifier names a folder: it must stay one folder below the store folder.
-bool isSafeFolderName(const QString& name)
-{
-    return !name.contains(u'/') && !name.contains(u'\\') && name != u"."_s && name != u".."_s &&
-           !name.contains(QChar(0));
 }
 
 void askRunningInstanceToSave(CtlContext& ctl)
@@ -203,7 +197,8 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err)
     setPaths(p);
     ctl.dataFolder = p.dataFolder;
     ctl.deviceId = currentDeviceId(p);
-    if (!isSafeFolderName(ctl.deviceId)) {
+    // The identifier names a folder: it must stay one folder below the store folder.
+    if (!ctl.deviceId.isEmpty() && !IsUsableDeviceId(ctl.deviceId)) {
         err << "tellvanectl: the profile names an unusable phone folder \"" << CellText(ctl.deviceId)
             << "\"\n";
         return kFailed;
