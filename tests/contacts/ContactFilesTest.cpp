@@ -7,6 +7,7 @@
 #include <QFile>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -222,4 +223,36 @@ TEST(ContactFile, ConcurrentChangesLookupsAndSaves)
     ASSERT_EQ(store.Count(), 2 * kPerWriter);
     ASSERT_TRUE(store.Save(-1));
     EXPECT_EQ(loadFile(dir.file(u"contacts.dat"_s)), store.Contacts());
+}
+
+// Whatever the bytes: no crash, and the records read, written again, read back the same and take
+// no more room than the bytes they came from (a record costs the same bytes either way).
+TEST(ContactFile, RandomBytesRoundTrip)
+{
+    auto readAll = [](const QByteArray& bytes, tv::RecordReader::State* end) {
+        tv::RecordReader in(bytes.constData(), std::size_t(bytes.size()));
+        QList<Contact> records;
+        while (in.Ok()) {
+            const Contact c = ContactStore::ReadRecord(in);
+            if (in.Ok()) records.append(c);
+        }
+        *end = in.state();
+        return records;
+    };
+    std::mt19937 random(99);
+    for (int round = 0; round < 500; ++round) {
+        QByteArray bytes(int(random() % 160), '\0');
+        for (char& b : bytes)
+            b = char(random() % 3 == 0 ? 0 : random());
+        tv::RecordReader::State end{};
+        const QList<Contact> records = readAll(bytes, &end);
+        QByteArray again;
+        tv::RecordWriter out(again);
+        for (const Contact& c : records)
+            ContactStore::WriteRecord(out, c);
+        ASSERT_LE(again.size(), bytes.size());
+        tv::RecordReader::State endAgain{};
+        ASSERT_EQ(readAll(again, &endAgain), records);
+        ASSERT_EQ(endAgain, tv::RecordReader::State::End);
+    }
 }
