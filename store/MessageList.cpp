@@ -2,6 +2,7 @@
 
 #include "contacts/NumberMatch.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <cmath>
 #include <optional>
@@ -56,12 +57,30 @@ QString removeSpaces(QString s)
     return s;
 }
 
-QString numberKey(const QString& number)
+// The index key of a number: every number NumbersMatch can pair with it has the same key. A number
+// whose normalised form ("+" and digits) has at least 7 characters matches only numbers that share
+// its last 6 such characters, which the key packs (4 bits each, top bit set); a shorter one matches
+// only the very same text, so the key is a hash of the text (top bit clear). Equal keys need not
+// match; the caller checks with NumbersMatch. No allocation: this runs for every conversation entry.
+quint64 numberKey(QStringView number)
 {
-    const QString normalised = NormaliseNumber(number);
-    // Numbers too short for the suffix rule match only as the very same text.
-    if (normalised.size() < kMatchMinLength) return u"="_s + number;
-    return NumberIndexKey(normalised).toString();
+    quint64 packed = 0;
+    int kept = 0;
+    qsizetype normalisedLength = 0;
+    for (qsizetype i = number.size() - 1; i >= 0; --i) {
+        const char16_t c = number[i].unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!digit && c != u'+') continue;
+        ++normalisedLength;
+        if (kept < int(kNumberKeyLength)) {
+            packed |= quint64(digit ? c - u'0' : 10) << (4 * kept);
+            ++kept;
+        } else if (normalisedLength >= kMatchMinLength) {
+            break;
+        }
+    }
+    if (normalisedLength >= kMatchMinLength) return (quint64(1) << 63) | packed;
+    return quint64(qHash(number, 0)) & ~(quint64(1) << 63);
 }
 
 } // namespace
@@ -141,14 +160,25 @@ bool MessageList::Reload()
     return loadLocked();
 }
 
+void MessageList::reserveLocked(qsizetype fileBytes)
+{
+    // A message record takes a hundred bytes or more on disk; reserving avoids rehashing.
+    const qsizetype expected = qsizetype(m_nodes.size()) + fileBytes / 100;
+    m_byLocalId.reserve(expected);
+    m_byEntryId.reserve(expected);
+    if (isConversation()) m_byNumberKey.reserve(expected / 4);
+}
+
 bool MessageList::loadLocked()
 {
+    reserveLocked(QFileInfo(m_file.Path()).size());
     return m_file.Load(m_listName, [this](RecordReader& r) { readRecordLocked(r); });
 }
 
 bool MessageList::LoadFromBytes(const QByteArray& fileBytes)
 {
     std::lock_guard lock(m_mutex);
+    reserveLocked(fileBytes.size());
     return RecordFile::Parse(fileBytes, m_file.kind().header,
                              [this](RecordReader& r) { readRecordLocked(r); }) == RecordReader::State::End;
 }
@@ -170,9 +200,7 @@ void MessageList::readRecordLocked(RecordReader& r)
     rec.DeliveryReport = r.Flag();
     if (!r.Ok()) return;
     messageIds().Raise(rec.LocalId);
-    const std::int64_t pos = m_nodes.empty() ? 0 : m_nodes.back().pos + kGap;
-    m_nodes.push_back(Node{std::move(rec), pos});
-    indexLocked(std::prev(m_nodes.end()));
+    insertLocked(m_nodes.end(), std::move(rec));
 }
 
 static void writeMessage(RecordWriter& w, const MessageRecord& rec)
@@ -212,50 +240,95 @@ QByteArray MessageList::Encode() const
 // ---------------------------------------------------------------------------------------------
 // Node bookkeeping
 
-void MessageList::indexLocked(Iter it)
+// The index key of an EntryId: a 64-bit FNV-1a hash of its UTF-16 units. Equal ids have equal keys;
+// lookups compare the ids themselves along the chain.
+static quint64 entryKey(const QString& entryId)
 {
-    m_byLocalId.emplace(it->rec.LocalId, it);
-    if (!it->rec.EntryId.isEmpty()) m_byEntryId.emplace(it->rec.EntryId, it);
-    if (isConversation() && !it->rec.Number.isEmpty())
-        m_byNumberKey[numberKey(it->rec.Number)].emplace(it->pos, it);
+    quint64 h = 14695981039346656037ULL;
+    for (const QChar c : entryId) {
+        h ^= c.unicode();
+        h *= 1099511628211ULL;
+    }
+    return h;
 }
 
-void MessageList::unindexLocked(Iter node)
+template <class Key>
+void MessageList::chainInsert(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next)
 {
-    auto eraseFrom = [node](auto& index, const auto& key) {
-        auto [b, e] = index.equal_range(key);
-        for (auto it = b; it != e; ++it) {
-            if (it->second == node) {
-                index.erase(it);
-                return;
-            }
-        }
-    };
-    eraseFrom(m_byLocalId, node->rec.LocalId);
-    if (!node->rec.EntryId.isEmpty()) eraseFrom(m_byEntryId, node->rec.EntryId);
-    if (isConversation() && !node->rec.Number.isEmpty()) {
-        auto keyed = m_byNumberKey.find(numberKey(node->rec.Number));
-        if (keyed != m_byNumberKey.end()) {
-            keyed->second.erase(node->pos);
-            if (keyed->second.empty()) m_byNumberKey.erase(keyed);
-        }
+    Chain& c = index[key];
+    n->*next = nullptr;
+    if (!c.head) {
+        c.head = c.tail = n;
+    } else if (n->pos > c.tail->pos) {
+        c.tail->*next = n;
+        c.tail = n;
+    } else if (n->pos < c.head->pos) {
+        n->*next = c.head;
+        c.head = n;
+    } else {
+        Node* before = c.head;
+        while (before->*next && (before->*next)->pos < n->pos)
+            before = before->*next;
+        n->*next = before->*next;
+        before->*next = n;
     }
+}
+
+template <class Key>
+void MessageList::chainErase(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next)
+{
+    const auto found = index.find(key);
+    if (found == index.end()) return;
+    Chain& c = found.value();
+    Node* prev = nullptr;
+    for (Node* at = c.head; at; prev = at, at = at->*next) {
+        if (at != n) continue;
+        (prev ? prev->*next : c.head) = n->*next;
+        if (c.tail == n) c.tail = prev;
+        break;
+    }
+    if (!c.head) index.erase(found);
+}
+
+void MessageList::indexLocked(Iter it)
+{
+    Node* n = &*it;
+    n->self = it;
+    chainInsert(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
+    if (!n->rec.EntryId.isEmpty())
+        chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
+    if (isConversation() && !n->rec.Number.isEmpty()) {
+        n->numberKey = numberKey(n->rec.Number);
+        chainInsert(m_byNumberKey, n->numberKey, n, &Node::nextSameNumber);
+    }
+}
+
+void MessageList::unindexLocked(Iter it)
+{
+    Node* n = &*it;
+    chainErase(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
+    if (!n->rec.EntryId.isEmpty())
+        chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
+    if (isConversation() && !n->rec.Number.isEmpty())
+        chainErase(m_byNumberKey, n->numberKey, n, &Node::nextSameNumber);
 }
 
 void MessageList::renumberLocked()
 {
+    // The order does not change, so the chains stay sorted.
     std::int64_t pos = 0;
     for (Node& n : m_nodes) {
         n.pos = pos;
         pos += kGap;
     }
-    if (!isConversation()) return;
-    m_byNumberKey.clear();
-    for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
-        if (!it->rec.Number.isEmpty()) m_byNumberKey[numberKey(it->rec.Number)].emplace(it->pos, it);
 }
 
 MessageList::Iter MessageList::insertLocked(Iter before, const MessageRecord& rec)
+{
+    return insertLocked(before, MessageRecord(rec));
+}
+
+MessageList::Iter MessageList::insertLocked(Iter before, MessageRecord&& rec)
 {
     auto positionFor = [&]() -> std::optional<std::int64_t> {
         if (m_nodes.empty()) return 0;
@@ -271,7 +344,8 @@ MessageList::Iter MessageList::insertLocked(Iter before, const MessageRecord& re
         renumberLocked();
         pos = positionFor();
     }
-    Iter it = m_nodes.insert(before, Node{rec, *pos});
+    Iter it = m_nodes.emplace(before, std::move(rec));
+    it->pos = *pos;
     indexLocked(it);
     return it;
 }
@@ -294,11 +368,8 @@ void MessageList::clearLocked()
 
 MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
 {
-    Iter first = m_nodes.end();
-    auto [b, e] = m_byLocalId.equal_range(localId);
-    for (auto it = b; it != e; ++it)
-        if (first == m_nodes.end() || it->second->pos < first->pos) first = it->second;
-    return first;
+    const auto found = m_byLocalId.constFind(localId);
+    return found == m_byLocalId.constEnd() ? m_nodes.end() : found->head->self;
 }
 
 MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
@@ -308,11 +379,11 @@ MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
             if (it->rec.EntryId.isEmpty()) return it;
         return m_nodes.end();
     }
-    Iter first = m_nodes.end();
-    auto [b, e] = m_byEntryId.equal_range(entryId);
-    for (auto it = b; it != e; ++it)
-        if (first == m_nodes.end() || it->second->pos < first->pos) first = it->second;
-    return first;
+    const auto chain = m_byEntryId.constFind(entryKey(entryId));
+    if (chain != m_byEntryId.constEnd())
+        for (Node* n = chain->head; n; n = n->nextSameEntryId)
+            if (n->rec.EntryId == entryId) return n->self;
+    return m_nodes.end();
 }
 
 std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& entryId)
@@ -321,9 +392,10 @@ std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& en
     // list, so an empty one never propagates.
     std::vector<Iter> found;
     if (entryId.isEmpty()) return found;
-    auto [b, e] = m_byEntryId.equal_range(entryId);
-    for (auto it = b; it != e; ++it)
-        found.push_back(it->second);
+    const auto chain = m_byEntryId.constFind(entryKey(entryId));
+    if (chain == m_byEntryId.constEnd()) return found;
+    for (Node* n = chain->head; n; n = n->nextSameEntryId)
+        if (n->rec.EntryId == entryId) found.push_back(n->self);
     return found;
 }
 
@@ -370,11 +442,11 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
 
         // The first entry in list order whose number matches; only entries under the same key can.
         Iter match = m_nodes.end();
-        auto keyed = m_byNumberKey.find(numberKey(number));
-        if (keyed != m_byNumberKey.end()) {
-            for (const auto& [pos, node] : keyed->second) {
-                if (NumbersMatch(node->rec.Number, number)) {
-                    match = node;
+        const auto keyed = m_byNumberKey.constFind(numberKey(number));
+        if (keyed != m_byNumberKey.constEnd()) {
+            for (Node* n = keyed->head; n; n = n->nextSameNumber) {
+                if (NumbersMatch(n->rec.Number, number)) {
+                    match = n->self;
                     break;
                 }
             }

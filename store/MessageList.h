@@ -29,13 +29,13 @@
 
 #include "store/RecordFile.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <list>
-#include <map>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -151,18 +151,37 @@ public:
     void Clear();
 
 private:
+    struct Node;
+    using Nodes = std::pmr::list<Node>;
+    using Iter = Nodes::iterator;
     struct Node {
+        explicit Node(MessageRecord&& r) : rec(std::move(r)) {}
         MessageRecord rec;
         std::int64_t pos = 0; // order key: smaller is nearer the front
+        Iter self;
+        // Chains of the nodes that share a key, in list order.
+        Node* nextSameLocalId = nullptr;
+        Node* nextSameEntryId = nullptr;
+        Node* nextSameNumber = nullptr; // conversation list only
+        quint64 numberKey = 0;
     };
-    using Nodes = std::list<Node>;
-    using Iter = Nodes::iterator;
+    struct Chain {
+        Node* head = nullptr;
+        Node* tail = nullptr;
+    };
+
+    template <class Key>
+    static void chainInsert(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next);
+    template <class Key>
+    static void chainErase(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next);
 
     // Unlocked versions: the caller holds this list's mutex (and the peer's where it reaches one).
     bool loadLocked();
+    void reserveLocked(qsizetype fileBytes);
     void readRecordLocked(RecordReader& r);
     void clearLocked();
     Iter insertLocked(Iter before, const MessageRecord& rec);
+    Iter insertLocked(Iter before, MessageRecord&& rec);
     void eraseLocked(Iter it);
     Iter findByIdLocked(std::int32_t localId); // m_nodes.end() when missing
     Iter findByEntryIdLocked(const QString& entryId);
@@ -182,11 +201,14 @@ private:
     int m_kind;
     mutable std::mutex m_mutex;
     RecordFile m_file;
-    Nodes m_nodes;
-    std::unordered_multimap<std::int32_t, Iter> m_byLocalId;
-    std::unordered_multimap<QString, Iter> m_byEntryId; // non-empty EntryIds only
-    // Conversation list: entries by NumberIndexKey of their normalised number, in list order.
-    std::unordered_map<QString, std::map<std::int64_t, Iter>> m_byNumberKey;
+    // List nodes come from a pool of their own: a store of 100,000 messages loads and frees them in
+    // bulk, far faster than one heap allocation each.
+    std::pmr::unsynchronized_pool_resource m_pool;
+    Nodes m_nodes{&m_pool};
+    QHash<std::int32_t, Chain> m_byLocalId;
+    QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
+    // Conversation list: entries by the key of their number (see numberKey in the .cpp).
+    QHash<quint64, Chain> m_byNumberKey;
 
     int m_folderFilter = 0;
     Iter m_cursor; // the next node First/Next looks at

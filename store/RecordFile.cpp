@@ -1,18 +1,17 @@
 #include "store/RecordFile.h"
 
 #include "platform/DataPaths.h"
+#include "platform/ErrnoText.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,11 +124,8 @@ QString RecordReader::Text()
     while (m_end - p >= 2) {
         if (p[0] == 0 && p[1] == 0) {
             const qsizetype units = (p - m_pos) / 2;
-            QString text;
-            if (units > 0) {
-                text.resize(units);
-                std::memcpy(text.data(), m_pos, std::size_t(units) * 2);
-            }
+            // Field offsets are even (every field has an even size), so the units are aligned.
+            QString text = units > 0 ? QString(reinterpret_cast<const QChar*>(m_pos), units) : QString();
             m_pos = p + 2;
             return text;
         }
@@ -177,137 +173,13 @@ void IdCounter::Raise(std::int32_t id)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Exclusive file access
+// File access
 
 namespace {
 
 std::atomic<long long> g_retryWaitMs{500};
-
-bool isSharingViolation(int err)
-{
-    return err == EWOULDBLOCK || err == EAGAIN;
-}
-
-void waitBeforeRetry()
-{
-    std::this_thread::sleep_for(sharingRetryWait());
-}
-
-// Opens `path` and takes its exclusive lock, making sure the locked file is still the one the
-// path names (a writer may have renamed a new file over it meanwhile). -1 with errno set on failure;
-// EWOULDBLOCK means another holder: the sharing violation.
-int openExclusive(const QByteArray& path, int flags)
-{
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    struct stat opened {
-    }, named{};
-    if (::fstat(fd, &opened) != 0 || ::stat(path.constData(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev) {
-        ::close(fd);
-        errno = EWOULDBLOCK; // replaced under us: treat as held and try again
-        return -1;
-    }
-    return fd;
-}
-
-enum class OpenOutcome { Opened, Missing, Failed };
-
-OpenOutcome openForRead(const QByteArray& path, int attempts, bool create, int& fd, int& err)
-{
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        fd = openExclusive(path, O_RDONLY | (create ? O_CREAT : 0));
-        if (fd >= 0) return OpenOutcome::Opened;
-        err = errno;
-        if (err == ENOENT) return OpenOutcome::Missing;
-        if (isSharingViolation(err) && attempt + 1 < attempts) waitBeforeRetry();
-    }
-    return OpenOutcome::Failed;
-}
-
-bool readAll(int fd, QByteArray& bytes, int& err)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-        return false;
-    }
-    bytes.resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) break; // shrank meanwhile: what we have is the file
-        got += n;
-    }
-    bytes.truncate(got);
-    return true;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size, int& err)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`, while holding the
-// exclusive lock of the current file. The old file stays whole until the rename.
-bool replaceFile(const QByteArray& path, const QByteArray& bytes, int attempts, int& err)
-{
-    int lockFd = -1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        lockFd = openExclusive(path, O_RDWR | O_CREAT);
-        if (lockFd >= 0) break;
-        err = errno;
-        if (isSharingViolation(err) && attempt + 1 < attempts) waitBeforeRetry();
-    }
-    if (lockFd < 0) return false;
-
-    const QByteArray tmp = path + ".tmp";
-    bool ok = false;
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        err = errno;
-    } else {
-        ok = writeAll(fd, bytes.constData(), std::size_t(bytes.size()), err);
-        if (ok && ::fdatasync(fd) != 0) {
-            err = errno;
-            ok = false;
-        }
-        if (::close(fd) != 0 && ok) {
-            err = errno;
-            ok = false;
-        }
-        if (ok && ::rename(tmp.constData(), path.constData()) != 0) {
-            err = errno;
-            ok = false;
-        }
-        if (!ok) ::unlink(tmp.constData());
-    }
-    ::close(lockFd);
-    return ok;
-}
-
 constexpr int kCutErrno = -1; // our own code: the file ends inside a field
+constexpr qint64 kFirstChunk = 1 << 20;
 
 } // namespace
 
@@ -324,7 +196,7 @@ void setSharingRetryWait(std::chrono::milliseconds wait)
 QString SystemMessageText(int errnum)
 {
     if (errnum == kCutErrno) return u"Reached the end of the file."_s;
-    return QString::fromLocal8Bit(std::strerror(errnum));
+    return ErrnoText(errnum);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,34 +248,73 @@ bool RecordFile::resolvePath(const QString& listName)
 bool RecordFile::Load(const QString& listName, const std::function<void(RecordReader&)>& readRecord)
 {
     if (!resolvePath(listName)) return false;
-    const QByteArray path = QFile::encodeName(m_path);
-    int fd = -1;
-    int err = 0;
-    switch (openForRead(path, m_kind.attempts, m_kind.createWhenMissing, fd, err)) {
-    case OpenOutcome::Missing:
-        m_keepBeforeSave = false;
-        return true;
-    case OpenOutcome::Failed:
-        setError(m_path, SystemMessageText(err));
-        m_keepBeforeSave = true;
-        return false;
-    case OpenOutcome::Opened:
-        break;
-    }
-    QByteArray bytes;
-    const bool readOk = readAll(fd, bytes, err);
-    ::close(fd);
-    if (!readOk) {
-        setError(m_path, SystemMessageText(err));
+    ExclusiveFile file;
+    const OpenRetry retry{m_kind.attempts, sharingRetryWait(), {}};
+    const auto mode = m_kind.createWhenMissing ? ExclusiveFile::Mode::ReadWrite : ExclusiveFile::Mode::Read;
+    if (!file.Open(m_path, mode, retry)) {
+        if (file.IsNotFound()) {
+            m_keepBeforeSave = false;
+            return true;
+        }
+        setError(m_path, file.ErrorText());
         m_keepBeforeSave = true;
         return false;
     }
-    m_keepBeforeSave = false;
+    auto readFailed = [&] {
+        setError(m_path, file.ErrorText());
+        m_keepBeforeSave = true;
+        return false;
+    };
 
-    if (Parse(bytes, m_kind.header, readRecord) == RecordReader::State::End) return true;
-    setError(m_path, SystemMessageText(kCutErrno));
-    m_keepBeforeSave = true;
-    return false;
+    if (m_kind.header) {
+        // Skipped, never compared; a file shorter than the header is an empty list.
+        char header[kHeaderSize];
+        const qint64 got = file.Read(header, kHeaderSize);
+        if (got < 0) return readFailed();
+        if (got < kHeaderSize) {
+            m_keepBeforeSave = false;
+            return true;
+        }
+    }
+
+    // The records are read a chunk at a time, so that a large list never needs its whole file in
+    // memory beside the records. A record that runs past the buffered bytes is read again once more
+    // bytes are in; the chunks grow with the buffer, so even one huge field costs linear time.
+    QByteArray buffer;
+    qsizetype start = 0;
+    bool atEnd = false;
+    auto fill = [&]() -> bool {
+        buffer.remove(0, start);
+        start = 0;
+        const qint64 chunk = std::max<qint64>(kFirstChunk, buffer.size());
+        const qsizetype had = buffer.size();
+        buffer.resize(had + chunk);
+        const qint64 got = file.Read(buffer.data() + had, chunk);
+        if (got < 0) return false;
+        buffer.resize(had + got);
+        atEnd = got < chunk;
+        return true;
+    };
+    if (!fill()) return readFailed();
+    for (;;) {
+        RecordReader reader(buffer.constData() + start, std::size_t(buffer.size() - start));
+        readRecord(reader);
+        if (reader.Ok()) {
+            start += qsizetype(reader.consumed());
+            continue;
+        }
+        if (!atEnd) {
+            if (!fill()) return readFailed();
+            continue;
+        }
+        if (reader.state() == RecordReader::State::End) {
+            m_keepBeforeSave = false;
+            return true;
+        }
+        setError(m_path, SystemMessageText(kCutErrno));
+        m_keepBeforeSave = true;
+        return false;
+    }
 }
 
 RecordReader::State RecordFile::Parse(const QByteArray& fileBytes, bool header,
@@ -437,8 +348,13 @@ bool RecordFile::Save(const std::function<void(RecordWriter&)>& writeRecords)
         return false;
     }
     const QByteArray bytes = Encode(writeRecords);
-    int err = 0;
-    if (m_keepBeforeSave && QFileInfo::exists(m_path)) {
+    ExclusiveFile file;
+    if (!file.Open(m_path, ExclusiveFile::Mode::ReadWrite,
+                   OpenRetry{m_kind.attempts, sharingRetryWait(), {}})) {
+        setError(m_path, file.ErrorText());
+        return false;
+    }
+    if (m_keepBeforeSave && file.Size() > 0) {
         QFile::remove(KeptPath());
         if (!QFile::copy(m_path, KeptPath())) {
             // Without the copy the save would destroy what the load could not read.
@@ -446,8 +362,8 @@ bool RecordFile::Save(const std::function<void(RecordWriter&)>& writeRecords)
             return false;
         }
     }
-    if (!replaceFile(QFile::encodeName(m_path), bytes, m_kind.attempts, err)) {
-        setError(m_path, SystemMessageText(err));
+    if (!file.ReplaceContent(bytes)) {
+        setError(m_path, file.ErrorText());
         return false;
     }
     m_keepBeforeSave = false;

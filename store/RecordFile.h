@@ -91,7 +91,7 @@ public:
         Cut, // the data ends inside a field
     };
 
-    RecordReader(const char* data, std::size_t size) : m_pos(data), m_end(data + size) {}
+    RecordReader(const char* data, std::size_t size) : m_begin(data), m_pos(data), m_end(data + size) {}
 
     QString Text();
     std::int32_t Int();
@@ -102,10 +102,12 @@ public:
     bool Ok() const { return m_state == State::Ok; }
     State state() const { return m_state; }
     std::size_t remaining() const { return std::size_t(m_end - m_pos); }
+    std::size_t consumed() const { return std::size_t(m_pos - m_begin); }
 
 private:
     bool take(void* out, std::size_t n);
 
+    const char* m_begin;
     const char* m_pos;
     const char* m_end;
     State m_state = State::Ok;
@@ -198,7 +200,7 @@ private:
     bool m_keepBeforeSave = false; // the last load failed: keep the file aside before replacing it
 };
 
-// The system's message text for an errno value.
+// The system's message text for an errno value ("Reached the end of the file." for a cut file).
 QString SystemMessageText(int errnum);
 
 } // namespace tv

@@ -134,6 +134,34 @@ TEST_F(RecordFileTest, LoadsHandWrittenFilesWithTheRightResult)
     }
 }
 
+TEST_F(RecordFileTest, TextsLongerThanTheReadChunks)
+{
+    // Megabytes of text units: once without a terminator (a damaged or hostile file), once as a
+    // real field between two records, so that records straddle the chunks the reader fetches.
+    const QString huge(3 * 1024 * 1024 + 7, u'a');
+    test::writeFile(path(), Bytes().header().raw(QByteArray(3 * 1024 * 1024, 'a')));
+    SampleList cut({.header = true});
+    cut.file.SetPath(path());
+    EXPECT_FALSE(cut.Load());
+    EXPECT_TRUE(cut.records.empty());
+
+    Bytes b;
+    b.header();
+    for (int i = 0; i < 20000; ++i)
+        b.text(u"r"_s + QString::number(i)).i32(i).i32(0).f64(1.0).text({});
+    b.text(huge).i32(1).i32(1).f64(2.0).text(u"after"_s);
+    b.text(u"last"_s).i32(2).i32(0).f64(3.0).text({});
+    test::writeFile(path(), b);
+    SampleList list({.header = true});
+    list.file.SetPath(path());
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.records.size(), 20002u);
+    EXPECT_EQ(list.records[19999].name, u"r19999"_s);
+    EXPECT_EQ(list.records[20000].name, huge);
+    EXPECT_EQ(list.records[20000].note, u"after"_s);
+    EXPECT_EQ(list.records[20001].name, u"last"_s);
+}
+
 TEST_F(RecordFileTest, FieldValuesAndByteExactRoundTrip)
 {
     const QByteArray fixture = sampleBytes(sampleBytes(Bytes().header(), u"Anna"_s, 7, 5, 45000.5, u""_s),
