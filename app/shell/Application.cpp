@@ -8,6 +8,7 @@
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"
 #include "app/shell/TerminationSignals.h"
+#include "app/shell/Wiring.h"
 #include "platform/DataPaths.h"
 #include "platform/NamedEvent.h"
 
@@ -46,6 +47,7 @@ Application::StartResult Application::Start(const QStringList& arguments)
 int Application::Run(Screen& screen, MainController& controller)
 {
     notices().SetHandler(&controller, &controller);
+    WireEngine();
     const bool existed = controller.Create();
     CrashReporter::SetReportPath(paths().dataFile(u"Tellvane.Rpt"_s));
     controller.StartThreads(!existed);

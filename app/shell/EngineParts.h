@@ -1,18 +1,24 @@
 #pragma once
 // The subsystems that start-up, the main window's timers and shutdown drive. Each subsystem fills
-// its entries when it is part of the build (see Wiring.cpp); an empty entry means that subsystem
+// its entries when it is part of the build (see Wiring.h); an empty entry means that subsystem
 // does not exist yet and the shell skips the step.
+
+#include <QStringList>
 
 #include <functional>
 
 namespace tv {
 
+struct LoadResult {
+    bool createdStore = false; // the store folder had to be created: a fresh installation
+    QStringList problems;      // texts the user must see
+};
+
 struct EngineParts {
-    // Binds and loads every list of the local store; false when the store folder had to be created
-    // (a fresh installation).
-    std::function<bool()> loadLists;
-    // Writes every list (with its backup step).
-    std::function<void()> saveAll;
+    // Binds and loads every list of the local store.
+    std::function<LoadResult()> loadLists;
+    // Writes every list (with its backup step); returns the texts the user must see.
+    std::function<QStringList()> saveAll;
     // The connection thread: started by StartThreads; at shutdown the shell waits (dispatching
     // notifications) until it no longer runs, then joins it. It sends the quit command as it ends.
     std::function<void()> startConnection;

@@ -36,6 +36,15 @@ void waitDispatching(const std::function<bool()>& done, int limitMs)
     }
 }
 
+// Writes every list where no one can be asked (the save thread, shutdown): problems go to the log.
+void saveAllLogged()
+{
+    if (!engineParts().saveAll)
+        return;
+    for (const QString& problem : engineParts().saveAll())
+        Log().Write(problem);
+}
+
 } // namespace
 
 EngineParts& engineParts()
@@ -62,10 +71,14 @@ bool MainController::Create()
     else
         linkState().syncState = 0;
     const EngineParts& parts = engineParts();
-    const bool existed = parts.loadLists ? parts.loadLists() : true;
+    LoadResult loaded;
+    if (parts.loadLists)
+        loaded = parts.loadLists();
+    for (const QString& problem : loaded.problems)
+        m_screen.ShowMessage(problem);
     m_timer100.start(qMax(50, currentSettings().TimerElapse));
     watchSystemEvents();
-    return existed;
+    return !loaded.createdStore;
 }
 
 void MainController::watchSystemEvents()
@@ -105,8 +118,7 @@ void MainController::StartThreads(bool firstStart)
 
     // Another process (an automation client) asks for every list to be written.
     m_saveThread = std::make_unique<EventThread>(u"Global\\TELLVANE"_s, [](NamedEvent& event) {
-        if (engineParts().saveAll)
-            engineParts().saveAll();
+        saveAllLogged();
         event.Pulse(); // releases the client that waits for the save
     });
     m_saveThread->Start();
@@ -143,8 +155,7 @@ void MainController::Shutdown()
         waitDispatching([&] { return !parts.connectionRunning(); }, kQuitWaitMs);
     if (parts.joinConnection)
         parts.joinConnection();
-    if (parts.saveAll)
-        parts.saveAll();
+    saveAllLogged();
     if (m_saveThread)
         m_saveThread->Stop();
     if (m_wakeThread)
@@ -287,8 +298,10 @@ void MainController::applyLinkStatus()
     } else if (link.connected) {
         link.connected = false;
         SetConnected(false);
-        if (parts.saveAll)
-            parts.saveAll();
+        if (parts.saveAll) {
+            for (const QString& problem : parts.saveAll())
+                m_screen.ShowMessage(problem);
+        }
         if (parts.linkLost)
             parts.linkLost();
         link.syncState = 0;

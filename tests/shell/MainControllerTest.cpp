@@ -55,7 +55,10 @@ protected:
         settings = Settings();
         publishSettings(settings);
         engineParts() = EngineParts();
-        engineParts().saveAll = [this] { ++saves; };
+        engineParts().saveAll = [this] {
+            ++saves;
+            return QStringList();
+        };
         LinkState& link = linkState();
         link.connected = false;
         link.linkStatus = 99;
