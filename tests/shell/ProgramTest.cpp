@@ -3,6 +3,7 @@
 #include "platform/LockFile.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -73,6 +74,18 @@ TEST_F(ProgramTest, SecondStartHandsItsCommandToTheFirstAndEnds)
                                      QRegularExpression::MultilineOption);
     EXPECT_TRUE(stamped.match(log()).hasMatch()) << log().toStdString();
     EXPECT_TRUE(log().contains(u"Jump command: 0151234"_s) || log().contains(u"Jump command: send to"_s));
+}
+
+TEST_F(ProgramTest, FirstStartCreatesTheStoreWithTheSampleTemplate)
+{
+    auto first = start({});
+    ASSERT_TRUE(waitFor([&] { return tv::LockFile::IsLocked(dir.file(u"test.lck"_s)); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(stopAndExpectCleanExit(*first));
+    for (const QString& list : {u"folders"_s, u"inbox"_s, u"sent"_s, u"drafts"_s, u"wastebasket"_s})
+        EXPECT_TRUE(QFile::exists(dir.file(u"Folders/%1.dat"_s.arg(list)))) << list.toStdString();
+    const QByteArray templates = readFile(dir.file(u"Folders/templates.dat"_s));
+    const QString sample = u"Sample"_s;
+    EXPECT_TRUE(templates.contains(QByteArray(reinterpret_cast<const char*>(sample.utf16()), sample.size() * 2)));
 }
 
 TEST_F(ProgramTest, NextRunKeepsThePreviousLogAsBak)
