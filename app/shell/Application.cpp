@@ -18,8 +18,21 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 
+Application::Application(CommandLine commandLine) : m_commandLine(std::move(commandLine)) {}
+
+Application::~Application() = default;
+
 Application::StartResult Application::Start(const QStringList& arguments)
 {
+    // From here on a termination request is kept until the event loop runs, then ends the program
+    // in order: a SIGTERM during start-up must not cut a save short.
+    m_signals = std::make_unique<TerminationSignals>();
+    QObject::connect(m_signals.get(), &TerminationSignals::terminationRequested, QCoreApplication::instance(),
+                     [](int signalNumber) {
+                         Log().Write(u"Signal %1: shutting down"_s.arg(signalNumber));
+                         QCoreApplication::quit();
+                     });
+
     setPaths(DataPaths::resolve(arguments));
     const DataPaths& p = paths();
     Log().SetBaseFolder(p.dataFolder);
@@ -61,12 +74,6 @@ int Application::Run(Screen& screen, MainController& controller)
         notices().Post(UM_JUMP_COMMAND);
     }
 
-    TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::terminationRequested, QCoreApplication::instance(),
-                     [](int signalNumber) {
-                         Log().Write(u"Signal %1: shutting down"_s.arg(signalNumber));
-                         QCoreApplication::quit();
-                     });
     const int rc = QCoreApplication::exec();
 
     controller.Shutdown();

@@ -16,13 +16,15 @@
 namespace tv {
 
 class MainController;
+class TerminationSignals;
 class Screen;
 
 class Application {
 public:
     enum class StartResult { Go, HandedOver, Failed };
 
-    explicit Application(CommandLine commandLine) : m_commandLine(std::move(commandLine)) {}
+    explicit Application(CommandLine commandLine);
+    ~Application();
 
     StartResult Start(const QStringList& arguments);
     const CommandLine& Options() const { return m_commandLine; }
@@ -35,6 +37,7 @@ private:
     CommandLine m_commandLine;
     QStringList m_problems;
     std::unique_ptr<LockFile> m_instanceLock;
+    std::unique_ptr<TerminationSignals> m_signals;
 };
 
 } // namespace tv
