@@ -1,9 +1,12 @@
 // Store benchmarks on a generated store of 100,000 messages (see bench_store_data.h). Each prints
 // its ratio as a counter:
-//   BM_LoadEveryList      ratio = time of LoadAll / time of reading the same files' bytes (goal <= 4)
+// Times are CPU times of the measuring thread (see Clock).
+//   BM_LoadEveryList      ratio = time of LoadAll / time of reading the same files' bytes (goal <= 4);
+//                         ratio_indexed adds the first lookup of every list, which builds its indexes
 //   BM_AddIncoming        ratio = time to add 10,000 incoming messages to the full store / to an
 //                         empty store (goal <= 2: adding does not slow down with the store's size)
-//   BM_PeakMemory         ratio = peak memory growth while loading / total size of the files (goal <= 3)
+//   BM_PeakMemory         ratio = peak memory growth while loading (and building every index) / total
+//                         size of the files (goal <= 3)
 
 #include "app/Settings.h"
 #include "bench/bench_store_data.h"
@@ -13,13 +16,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 using namespace tv;
-using Clock = std::chrono::steady_clock;
+
+// The machine these run on is shared: both sides of every ratio are measured in CPU time of the
+// measuring thread (user and system, which includes copying from the page cache), which other
+// processes disturb far less than wall time.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
 
 namespace {
 
@@ -51,7 +68,7 @@ void BM_LoadEveryList(benchmark::State& state)
 {
     Generated& g = generated();
     const QStringList files = bench::StoreFiles(g.dir.path());
-    double loadTime = 0, readTime = 0;
+    double loadTime = 0, readTime = 0, indexTime = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         qint64 read = 0;
@@ -67,8 +84,15 @@ void BM_LoadEveryList(benchmark::State& state)
         const QStringList failures = s->LoadAll();
         auto t2 = Clock::now();
         if (!failures.isEmpty() || s->conv.Count() != bench::kMessages) state.SkipWithError("load failed");
+        // The indexes are built by the first lookup of each list; measured apart, so that the
+        // one-off cost the first incoming message pays is on record too.
+        for (MessageList* list :
+             {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox})
+            list->FindById(-12345);
+        auto t3 = Clock::now();
         readTime += seconds(t1 - t0);
         loadTime += seconds(t2 - t1);
+        indexTime += seconds(t3 - t2);
         state.PauseTiming();
         s.reset();
         state.ResumeTiming();
@@ -77,7 +101,9 @@ void BM_LoadEveryList(benchmark::State& state)
     state.counters["file_MB"] = double(g.fileBytes) / 1e6;
     state.counters["read_ms"] = 1000 * readTime / double(state.iterations());
     state.counters["load_ms"] = 1000 * loadTime / double(state.iterations());
+    state.counters["index_ms"] = 1000 * indexTime / double(state.iterations());
     state.counters["ratio"] = loadTime / readTime;
+    state.counters["ratio_indexed"] = (loadTime + indexTime) / readTime;
 }
 BENCHMARK(BM_LoadEveryList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -105,6 +131,9 @@ void BM_AddIncoming(benchmark::State& state)
     auto full = std::make_unique<Store>();
     full->LoadAll();
     Store empty;
+    // Steady state: the indexes the first lookup builds are in place before the clock runs.
+    full->inbox.FindById(-1);
+    full->conv.FindById(-1);
     std::mt19937 random(11);
     double fullTime = 0, emptyTime = 0;
     for (auto _ : state) {
@@ -143,6 +172,9 @@ int peakChild(const char* dataFolder)
     const long before = statusKb("VmRSS");
     auto* s = new Store;
     if (!s->LoadAll().isEmpty() || s->conv.Count() != bench::kMessages) return 1;
+    for (MessageList* list :
+         {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox})
+        list->FindById(-12345); // with every index built
     std::printf("%ld\n", statusKb("VmHWM") - before);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "contacts/NumberMatch.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <cmath>
 #include <optional>
@@ -160,25 +159,14 @@ bool MessageList::Reload()
     return loadLocked();
 }
 
-void MessageList::reserveLocked(qsizetype fileBytes)
-{
-    // A message record takes a hundred bytes or more on disk; reserving avoids rehashing.
-    const qsizetype expected = qsizetype(m_nodes.size()) + fileBytes / 100;
-    m_byLocalId.reserve(expected);
-    m_byEntryId.reserve(expected);
-    if (isConversation()) m_byNumberKey.reserve(expected / 4);
-}
-
 bool MessageList::loadLocked()
 {
-    reserveLocked(QFileInfo(m_file.Path()).size());
     return m_file.Load(m_listName, [this](RecordReader& r) { readRecordLocked(r); });
 }
 
 bool MessageList::LoadFromBytes(const QByteArray& fileBytes)
 {
     std::lock_guard lock(m_mutex);
-    reserveLocked(fileBytes.size());
     return RecordFile::Parse(fileBytes, m_file.kind().header,
                              [this](RecordReader& r) { readRecordLocked(r); }) == RecordReader::State::End;
 }
@@ -294,6 +282,7 @@ void MessageList::indexLocked(Iter it)
 {
     Node* n = &*it;
     n->self = it;
+    if (!m_indexed) return;
     chainInsert(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
     if (!n->rec.EntryId.isEmpty())
         chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
@@ -305,6 +294,7 @@ void MessageList::indexLocked(Iter it)
 
 void MessageList::unindexLocked(Iter it)
 {
+    if (!m_indexed) return;
     Node* n = &*it;
     chainErase(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
     if (!n->rec.EntryId.isEmpty())
@@ -357,23 +347,38 @@ void MessageList::eraseLocked(Iter it)
     m_nodes.erase(it);
 }
 
+void MessageList::ensureIndexedLocked()
+{
+    if (m_indexed) return;
+    m_indexed = true;
+    const qsizetype count = qsizetype(m_nodes.size());
+    m_byLocalId.reserve(count);
+    m_byEntryId.reserve(count);
+    if (isConversation()) m_byNumberKey.reserve(count / 4);
+    for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
+        indexLocked(it);
+}
+
 void MessageList::clearLocked()
 {
     m_nodes.clear();
     m_byLocalId.clear();
     m_byEntryId.clear();
     m_byNumberKey.clear();
+    m_indexed = false;
     m_cursorValid = false;
 }
 
 MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
 {
+    ensureIndexedLocked();
     const auto found = m_byLocalId.constFind(localId);
     return found == m_byLocalId.constEnd() ? m_nodes.end() : found->head->self;
 }
 
 MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
 {
+    ensureIndexedLocked();
     if (entryId.isEmpty()) {
         for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
             if (it->rec.EntryId.isEmpty()) return it;
@@ -388,6 +393,7 @@ MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
 
 std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& entryId)
 {
+    ensureIndexedLocked();
     // A message the phone does not know has no EntryId: nothing ties it to a message of another
     // list, so an empty one never propagates.
     std::vector<Iter> found;
@@ -442,6 +448,7 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
 
         // The first entry in list order whose number matches; only entries under the same key can.
         Iter match = m_nodes.end();
+        ensureIndexedLocked();
         const auto keyed = m_byNumberKey.constFind(numberKey(number));
         if (keyed != m_byNumberKey.constEnd()) {
             for (Node* n = keyed->head; n; n = n->nextSameNumber) {

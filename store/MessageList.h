@@ -177,7 +177,9 @@ private:
 
     // Unlocked versions: the caller holds this list's mutex (and the peer's where it reaches one).
     bool loadLocked();
-    void reserveLocked(qsizetype fileBytes);
+    // The indexes are built on first use, not while loading: start-up reads the lists and shows
+    // them; the first lookup, change or conversation filing pays for the index once.
+    void ensureIndexedLocked();
     void readRecordLocked(RecordReader& r);
     void clearLocked();
     Iter insertLocked(Iter before, const MessageRecord& rec);
@@ -205,6 +207,7 @@ private:
     // bulk, far faster than one heap allocation each.
     std::pmr::unsynchronized_pool_resource m_pool;
     Nodes m_nodes{&m_pool};
+    bool m_indexed = false;
     QHash<std::int32_t, Chain> m_byLocalId;
     QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
     // Conversation list: entries by the key of their number (see numberKey in the .cpp).
