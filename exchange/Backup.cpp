@@ -37,7 +37,11 @@ void CopyFolderFiles(const QString& source, const QString& target)
 void BackupStep(const QString& dataFolder, const QString& deviceFolder, const QString& deviceId, int baseline,
                 int currentCount, const QDateTime& now)
 {
-    if (deviceId.isEmpty()) return;
+    // The identifier names a folder below the store folder; one that could lead elsewhere is no
+    // phone of ours.
+    if (deviceId.isEmpty() || deviceId == u".."_s || deviceId == u"."_s || deviceId.contains(u'/') ||
+        deviceId.contains(u'\\'))
+        return;
     const QString root = dataFolder + u"/Backup"_s;
     QDir().mkpath(root);
     if (baseline - currentCount > kSnapshotLoss) {

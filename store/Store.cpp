@@ -113,7 +113,14 @@ QStringList Store::LoadAll()
         if (ext.load && !ext.load()) report(ext.lastError ? ext.lastError() : QString());
     };
 
-    Bind(currentSettings().CurDeviceID);
+    const QString deviceId = currentSettings().CurDeviceID;
+    if (deviceId.isEmpty() || IsUsableDeviceId(deviceId)) {
+        Bind(deviceId);
+    } else {
+        // A stored identifier that is no folder name must not lead outside the store folder: the
+        // lists stay in the store folder, as before the first phone.
+        report(u"\n"_s + deviceId + u"\n"_s + SystemMessageText(EINVAL));
+    }
     if (!folders.Load())
         report(folders.LastError());
     else if (!folders.FileExists())

@@ -41,13 +41,15 @@ enum class ExternalSlot {
     Contacts,      // "contacts.dat": bound to the phone, reloaded on a switch
 };
 
-// The files a first phone takes over from the store folder, in this order.
+// The files a first phone takes over from the store folder, in this order. The user folders'
+// messages and the conversation list go with the folder tree and the inbox and sent lists they
+// belong to: left behind, the moved folders would show empty.
 inline const QStringList& FirstPhoneFiles()
 {
-    static const QStringList files = {QStringLiteral("folders.dat"), QStringLiteral("drafts.dat"),
-                                      QStringLiteral("inbox.dat"),   QStringLiteral("wastebasket.dat"),
-                                      QStringLiteral("sent.dat"),    QStringLiteral("contacts.dat"),
-                                      QStringLiteral("groups.dat")};
+    static const QStringList files = {
+        QStringLiteral("folders.dat"),     QStringLiteral("drafts.dat"),   QStringLiteral("inbox.dat"),
+        QStringLiteral("wastebasket.dat"), QStringLiteral("sent.dat"),     QStringLiteral("user.dat"),
+        QStringLiteral("conv.dat"),        QStringLiteral("contacts.dat"), QStringLiteral("groups.dat")};
     return files;
 }
 

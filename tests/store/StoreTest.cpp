@@ -210,6 +210,15 @@ TEST_F(StoreTest, PhoneIdentifiersThatAreNoFolderNameAreRefused)
     }
     EXPECT_TRUE(currentSettings().CurDeviceID.isEmpty());
     EXPECT_FALSE(QDir(dir.path() + u"/evil"_s).exists());
+
+    // One already stored (by an older version, or by hand) binds nothing and backs nothing up.
+    setDevice(u"../../evil"_s);
+    Store loaded;
+    EXPECT_EQ(loaded.LoadAll().size(), 1);
+    EXPECT_EQ(loaded.inbox.Path(), storeFile(u"inbox.dat"_s));
+    EXPECT_TRUE(loaded.SaveAll().isEmpty());
+    EXPECT_FALSE(QDir(dir.path() + u"/Backup"_s).exists());
+    EXPECT_FALSE(QDir(dir.path() + u"/../evil"_s).exists());
 }
 
 TEST_F(StoreTest, MovesStopAtAFileTheNewPhoneAlreadyHas)
