@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -165,8 +166,21 @@ OleDate RecordReader::Date()
 // ---------------------------------------------------------------------------------------------
 // Identifier counters
 
+std::int32_t IdCounter::Next()
+{
+    std::int32_t cur = m_last.load();
+    std::int32_t next;
+    do {
+        // Past the largest identifier there is no unused one above: start again from 1 (after a
+        // billion new records), rather than overflow.
+        next = cur >= std::numeric_limits<std::int32_t>::max() ? 1 : cur + 1;
+    } while (!m_last.compare_exchange_weak(cur, next));
+    return next;
+}
+
 void IdCounter::Raise(std::int32_t id)
 {
+    if (id > kCeiling) return;
     std::int32_t cur = m_last.load();
     while (id > cur && !m_last.compare_exchange_weak(cur, id)) {
     }

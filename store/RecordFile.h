@@ -119,10 +119,15 @@ private:
 // One counter per record kind that carries a numeric identifier (message LocalId, contact id),
 // shared by every list of that kind. After a load it is at least the largest identifier read; a
 // record added with identifier -1 takes Next().
+//
+// Identifiers above kCeiling (only a damaged or hostile file holds them) stay on their records but
+// do not move the counter, so that the counter can never run out of positive identifiers.
 class IdCounter {
 public:
+    static constexpr std::int32_t kCeiling = 0x3FFFFFFF;
+
     void Raise(std::int32_t id);
-    std::int32_t Next() { return m_last.fetch_add(1) + 1; }
+    std::int32_t Next();
     std::int32_t Current() const { return m_last.load(); }
     void Reset(std::int32_t value = 0) { m_last.store(value); } // tests only
 

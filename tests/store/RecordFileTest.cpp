@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -352,4 +353,9 @@ TEST(IdCounter, NewIdentifierFollowsTheLargestRead)
     ids.Raise(3);
     EXPECT_EQ(ids.Next(), 8);
     EXPECT_EQ(ids.Next(), 9);
+    // An absurd identifier read from a file does not use up the counter.
+    ids.Raise(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(ids.Next(), 10);
+    ids.Reset(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(ids.Next(), 1);
 }
