@@ -138,7 +138,7 @@ QStringList Store::LoadAll()
     loadExternal(ExternalSlot::RecentNumbers);
     loadExternal(ExternalSlot::Contacts);
     loadList(conv);
-    backupBaseline().store(InboxAndSentCount());
+    ResetBackupBaseline();
     return messages;
 }
 
@@ -172,6 +172,11 @@ QStringList Store::SaveAll()
     saveExternal(ExternalSlot::Contacts);
     if (!templates.Save()) report(templates.LastError());
     return messages;
+}
+
+void Store::ResetBackupBaseline()
+{
+    backupBaseline().store(InboxAndSentCount());
 }
 
 Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& deviceName)
@@ -238,7 +243,7 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
             report(contacts.lastError ? contacts.lastError() : QString());
     }
 
-    backupBaseline().store(InboxAndSentCount());
+    ResetBackupBaseline();
     SettingsRecord& settings = settingsRecord();
     settings.CurDeviceID = deviceId;
     settings.CurDeviceName = deviceName;

@@ -10,6 +10,11 @@
 // "Failed to save folder.  %1", ...); the caller shows them in message boxes, or logs them without
 // a screen. Every failure is also written to the program log.
 //
+// Where the shell calls them: LoadAll once at start-up (after the contact lists are attached);
+// SaveAll from the save thread on each "write all lists" request, at shutdown after the workers
+// were told to stop, and when the phone has gone away (followed by ResetBackupBaseline);
+// SwitchPhone when a phone with another identifier connects.
+//
 // Threads: each list serialises its own operations. SaveAll runs on the save thread, the main
 // thread and at shutdown; two SaveAll calls never overlap. LoadAll and SwitchPhone run on the
 // main thread.
@@ -100,6 +105,9 @@ public:
     SwitchResult SwitchPhone(const QString& deviceId, const QString& deviceName);
 
     int InboxAndSentCount() const { return inbox.Count() + sent.Count(); }
+    // Makes the current inbox and sent count the backup reference point. LoadAll and SwitchPhone do
+    // this themselves; the lost-link path calls it after its SaveAll.
+    void ResetBackupBaseline();
 
 private:
     ExternalList& external(ExternalSlot slot) { return m_external[int(slot)]; }
