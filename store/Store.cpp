@@ -192,7 +192,9 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
         return result;
     }
 
-    if (!oldId.isEmpty()) result.messages << SaveAll();
+    // Before the very first phone the lists live in the store folder; they are written there too,
+    // so that the files moved to the phone (and read back below) hold what is in memory now.
+    result.messages << SaveAll();
 
     const QString deviceFolder = paths().deviceFolder(deviceId);
     if (!QFileInfo(deviceFolder).isDir() && !QDir().mkpath(deviceFolder)) {

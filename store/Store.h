@@ -99,7 +99,8 @@ public:
         bool switched = false;
         QStringList messages;
     };
-    // A phone whose identifier differs from CurDeviceID has connected: save the old phone's lists,
+    // A phone whose identifier differs from CurDeviceID has connected: save the lists (also before
+    // the very first phone, so that nothing written since start-up is lost by the reload),
     // bind to the new device folder (moving the store folder's files there for the very first
     // phone), reload, remember the new phone in the settings, and ask the views to rebuild.
     SwitchResult SwitchPhone(const QString& deviceId, const QString& deviceName);

@@ -200,6 +200,24 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder5"_s).exists());
 }
 
+TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
+{
+    QDir().mkpath(dir.path() + u"/Folders"_s); // not a fresh installation: the lists are read back
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    ASSERT_FALSE(s.folders.CreatedStoreFolder());
+    MessageRecord draft;
+    draft.Text = u"written before the first phone"_s;
+    s.drafts.Add(draft);
+    const Store::SwitchResult r = s.SwitchPhone(u"first"_s, u"x"_s);
+    ASSERT_TRUE(r.switched);
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(u'|').toStdString();
+    ASSERT_EQ(s.drafts.Count(), 1);
+    EXPECT_EQ(s.drafts.Records().front().Text, draft.Text);
+    EXPECT_EQ(s.drafts.Path(), storeFile(u"first/drafts.dat"_s));
+    EXPECT_EQ(s.folders.Count(), 5);
+}
+
 TEST_F(StoreTest, PhoneIdentifiersThatAreNoFolderNameAreRefused)
 {
     Store s;
