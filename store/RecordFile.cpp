@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -192,6 +193,14 @@ void IdCounter::Raise(std::int32_t id)
 namespace {
 
 std::atomic<long long> g_retryWaitMs{500};
+std::mutex g_observerMutex;
+std::function<void(int)> g_observer;
+
+OpenRetry retryOf(int attempts)
+{
+    std::lock_guard lock(g_observerMutex);
+    return OpenRetry{attempts, sharingRetryWait(), g_observer};
+}
 constexpr int kCutErrno = -1; // our own code: the file ends inside a field
 constexpr qint64 kFirstChunk = 1 << 20;
 
@@ -205,6 +214,12 @@ std::chrono::milliseconds sharingRetryWait()
 void setSharingRetryWait(std::chrono::milliseconds wait)
 {
     g_retryWaitMs.store(wait.count());
+}
+
+void setSharingViolationObserver(std::function<void(int attempt)> observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
 }
 
 QString SystemMessageText(int errnum)
@@ -263,7 +278,7 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
 {
     if (!resolvePath(listName)) return false;
     ExclusiveFile file;
-    const OpenRetry retry{m_kind.attempts, sharingRetryWait(), {}};
+    const OpenRetry retry = retryOf(m_kind.attempts);
     const auto mode = m_kind.createWhenMissing ? ExclusiveFile::Mode::ReadWrite : ExclusiveFile::Mode::Read;
     if (!file.Open(m_path, mode, retry)) {
         if (file.IsNotFound()) {
@@ -363,8 +378,7 @@ bool RecordFile::Save(const std::function<void(RecordWriter&)>& writeRecords)
     }
     const QByteArray bytes = Encode(writeRecords);
     ExclusiveFile file;
-    if (!file.Open(m_path, ExclusiveFile::Mode::ReadWrite,
-                   OpenRetry{m_kind.attempts, sharingRetryWait(), {}})) {
+    if (!file.Open(m_path, ExclusiveFile::Mode::ReadWrite, retryOf(m_kind.attempts))) {
         setError(m_path, file.ErrorText());
         return false;
     }

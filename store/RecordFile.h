@@ -154,6 +154,9 @@ struct RecordFileKind {
 // How long a sharing violation waits before the next attempt; process-wide. Tests shorten it.
 std::chrono::milliseconds sharingRetryWait();
 void setSharingRetryWait(std::chrono::milliseconds wait);
+// Called (on the opening thread) after each sharing violation that another attempt follows, with
+// the number of the failed attempt; for the log and for tests.
+void setSharingViolationObserver(std::function<void(int attempt)> observer);
 
 class RecordFile {
 public:

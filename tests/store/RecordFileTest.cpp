@@ -84,7 +84,11 @@ protected:
         setPaths(p);
         setSharingRetryWait(std::chrono::milliseconds(1));
     }
-    void TearDown() override { setSharingRetryWait(std::chrono::milliseconds(500)); }
+    void TearDown() override
+    {
+        setSharingRetryWait(std::chrono::milliseconds(500));
+        setSharingViolationObserver({});
+    }
 
     QString path(const QString& name = u"sample.dat"_s) const { return dir.file(name); }
 
@@ -301,6 +305,49 @@ TEST_F(RecordFileTest, FileHeldByAnotherOpenerIsASharingViolation)
     EXPECT_TRUE(list.Load());
     EXPECT_EQ(list.records.size(), 1u);
     EXPECT_TRUE(list.Save());
+}
+
+TEST_F(RecordFileTest, SharingViolationsAreRetriedTenTimesOrOnce)
+{
+    test::writeFile(path(), sampleBytes(Bytes(), u"x"_s, 1, 0, 0, {}));
+    int holder = ::open(QFile::encodeName(path()).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    int violations = 0;
+    setSharingViolationObserver([&violations](int) { ++violations; });
+
+    struct Case {
+        const char* what;
+        RecordFileKind kind;
+        bool save;
+        int expected; // violations followed by another attempt
+    };
+    const std::vector<Case> cases = {
+        {"load", {.header = false}, false, 9},
+        {"save", {.header = false}, true, 9},
+        {"template load", {.header = false, .attempts = 1, .createWhenMissing = true}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        violations = 0;
+        SampleList list(c.kind);
+        list.file.SetPath(path());
+        EXPECT_FALSE(c.save ? list.Save() : list.Load());
+        EXPECT_EQ(violations, c.expected);
+    }
+
+    // The holder lets go while the load waits between two attempts: the load succeeds.
+    setSharingViolationObserver([&](int attempt) {
+        ++violations;
+        if (attempt == 3) ::close(std::exchange(holder, -1));
+    });
+    violations = 0;
+    SampleList list({.header = false});
+    list.file.SetPath(path());
+    EXPECT_TRUE(list.Load());
+    EXPECT_EQ(list.records.size(), 1u);
+    EXPECT_EQ(violations, 3);
+    setSharingViolationObserver({});
+    if (holder >= 0) ::close(holder);
 }
 
 TEST_F(RecordFileTest, SaveReplacesWithoutLeavingTemporaryFiles)
