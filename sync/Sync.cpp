@@ -1,0 +1,602 @@
+#include "sync/Sync.h"
+
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "app/LogWriter.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "contacts/ContactGroups.h"
+#include "contacts/ContactLists.h"
+#include "device/DeviceLink.h"
+#include "platform/Profile.h"
+#include "store/Store.h"
+#include "sync/ConnectionHooks.h"
+#include "sync/Journal.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+namespace {
+
+bool isPhoneSystemFolder(int f)
+{
+    return f >= folder::Inbox && f <= folder::Drafts;
+}
+
+// One line of the phone's address text: "number<name>", possibly in double quotes, or a bare number.
+struct AddressEntry {
+    QString number;
+    QString name;
+};
+
+AddressEntry splitAddressLine(const QString& line)
+{
+    QString entry = line.trimmed();
+    if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
+        entry = entry.mid(1, entry.size() - 2);
+    AddressEntry out{entry, entry};
+    const qsizetype lt = entry.indexOf(u'<');
+    if (lt >= 0) {
+        out.number = entry.left(lt).trimmed();
+        QString name = entry.mid(lt + 1).trimmed();
+        while (name.endsWith(u'>'))
+            name.chop(1);
+        out.name = name;
+    }
+    return out;
+}
+
+QString dateTextOf(const MessageFields& m)
+{
+    if (m.dateValid) {
+        const QString text = FormatDateText(OleDate::FromDateTime(m.date.ToDateTime()));
+        if (!text.isEmpty()) return text;
+    }
+    return m.dateText;
+}
+
+// Reads and resets the mark that the language changed since the last run.
+bool takeLanguageChange()
+{
+    const auto profile = openProfile();
+    const bool changed = profile->value(u"settings/LangChange"_s, 0).toInt() != 0;
+    if (!changed) return false;
+    profile->setValue(u"settings/LangChange"_s, 0);
+    profile->sync();
+    // The settings record belongs to the main thread: it forgets the mark there, so that the next
+    // save of the settings does not write it back.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { settingsRecord().LangChange = 0; }, Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace
+
+SyncHooks& syncHooks()
+{
+    static SyncHooks hooks;
+    return hooks;
+}
+
+Synchroniser& synchroniser()
+{
+    static Synchroniser s;
+    return s;
+}
+
+QString Synchroniser::ConflictLine(const QString& a, const QString& b)
+{
+    return u"Conflict:"_s + a + u' ' + b;
+}
+
+QString Synchroniser::ErrorLine(const QString& a, const QString& b)
+{
+    return u"Error:"_s + a + u' ' + b;
+}
+
+DeviceLink& Synchroniser::Link() const
+{
+    return m_link ? *m_link : deviceLink();
+}
+
+bool Synchroniser::stopRequested() const
+{
+    const LinkState& ls = linkState();
+    return m_linkLost || ls.syncState.load() == -99 || !ls.runConnection.load() || !ls.connected.load();
+}
+
+void Synchroniser::status(const QString& text)
+{
+    notices().PostStatus(status::Info, 0, text);
+}
+
+void Synchroniser::addProblem(const QString& line)
+{
+    Log().Write(line);
+    std::lock_guard lock(m_mutex);
+    m_problems << line;
+}
+
+QStringList Synchroniser::Problems() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_problems;
+}
+
+void Synchroniser::publishProblems()
+{
+    QString report;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_problems.isEmpty()) return;
+        report = GetText(168) + u"<br>"_s;
+        for (const QString& line : std::as_const(m_problems))
+            report += u"<br>"_s + line;
+        m_problems.clear();
+    }
+    MessageRecord notice;
+    notice.Name = u"Administrator"_s;
+    notice.Text = report;
+    const std::int32_t id = store().inbox.Add(notice, flags::Admin);
+    notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
+}
+
+int Synchroniser::keepAlive()
+{
+    const SyncHooks& hooks = syncHooks();
+    const int r = hooks.keepAlive ? hooks.keepAlive() : Link().Poll();
+    notices().Send(UM_LINK_STATUS, r > 0 ? 0 : r, 0);
+    if (r < 0) m_linkLost = true;
+    return r;
+}
+
+void Synchroniser::linkFailed(int result)
+{
+    Log().Write(u"Sync: link failed "_s + QString::number(result));
+    m_linkLost = true;
+    notices().Send(UM_LINK_STATUS, result, 0);
+}
+
+void Synchroniser::NoteArrivedDuringSync(const QString& entryId)
+{
+    std::lock_guard lock(m_mutex);
+    m_seen.insert(entryId, folder::Inbox);
+}
+
+void Synchroniser::NoteReadMark(const QString& entryId)
+{
+    std::lock_guard lock(m_mutex);
+    m_readMarks.insert(entryId);
+}
+
+// ---- The full run --------------------------------------------------------------------------------
+
+void Synchroniser::SyncAll()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_problems.clear();
+        m_seen.clear();
+        m_newMessages.clear();
+        m_completeFolders.clear();
+    }
+    m_linkLost = false;
+
+    const SyncHooks& hooks = syncHooks();
+    const bool languageChanged = takeLanguageChange();
+    if (languageChanged || (hooks.ctrlHeld && hooks.ctrlHeld())) dropLocalCopy();
+
+    folderPass();
+    if (stopRequested()) return;
+    status({});
+    PlayJournal(false);
+    if (stopRequested()) return;
+    status(GetText(332));
+    pruningPass();
+    rulesPass();
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.clear();
+    }
+    publishProblems();
+    finish();
+}
+
+// Everything the phone holds is read again; the user folders and the queued messages stay: neither
+// is a copy of anything on the phone, and a queued message dropped here would never be sent.
+void Synchroniser::dropLocalCopy()
+{
+    Log().Write(u"Sync: local copy dropped"_s);
+    Store& local = store();
+    local.folders.RenameSystemFolders();
+    for (MessageList* list : {&local.conv, &local.inbox, &local.sent, &local.drafts, &local.wastebasket})
+        list->RemoveFolder(-1);
+    journal().Clear();
+    notices().Send(UM_REBUILD_VIEWS, 1, 0);
+}
+
+void Synchroniser::folderPass()
+{
+    const SyncHooks& hooks = syncHooks();
+    for (const FolderRecord& f : store().folders.Records()) {
+        if (stopRequested()) return;
+        // The outbox and the conversation list exist on the PC only.
+        if (f.FolderId == folder::Outbox || f.FolderId == folder::Conversations) continue;
+        status(GetText(162) + u' ' + f.Name);
+        readFolder(f.FolderId);
+        if (stopRequested()) return;
+        const bool outboxWaiting = hooks.outboxWaiting ? hooks.outboxWaiting() : store().outbox.Count() > 0;
+        if (outboxWaiting && f.FolderId != folder::Sent && hooks.sendOneQueued) hooks.sendOneQueued();
+        if (f.FolderId != folder::Inbox) keepAlive();
+    }
+}
+
+void Synchroniser::readFolder(int folderId)
+{
+    DeviceLink& link = Link();
+    int r = link.FirstMessage(folderId);
+    while (r == 0) {
+        takeMessage(folderId, link.CurrentMessage());
+        if (stopRequested()) return;
+        r = link.NextMessage();
+    }
+    if (r == 1) {
+        std::lock_guard lock(m_mutex);
+        m_completeFolders.insert(folderId);
+    } else if (r == -3) {
+        // The phone refused the folder. Folders the user made on the PC are unknown to the phone:
+        // that is no problem worth a report; a refused system folder is.
+        const QString text = link.LastErrorText();
+        if (isPhoneSystemFolder(folderId))
+            addProblem(ErrorLine(QString::number(folderId), text));
+        else
+            Log().Write(u"Sync: folder "_s + QString::number(folderId) + u' ' + text);
+    } else {
+        linkFailed(r);
+    }
+}
+
+void Synchroniser::takeMessage(int folderId, const MessageFields& m)
+{
+    const QString& entryId = m.entryId;
+    const bool phoneRead = m.readFlag == 1;
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.insert(entryId, folderId);
+    }
+    Store& local = store();
+    MessageList& list = local.ListOf(folderId);
+    MessageRecord found(MessageRecord::NoDate{});
+    if (list.FindByEntryId(entryId, &found) &&
+        (isPhoneSystemFolder(folderId) || found.FolderId == folderId)) {
+        readStateUpdate(folderId, found, phoneRead);
+        return;
+    }
+
+    if (journal().FindFor(entryId, {MoveMessage, SetReadState, DeleteAtPhone})) {
+        bool pendingHere = false;
+        for (const JournalEntry& e : journal().Entries())
+            if (e.EntryId == entryId && e.FromFolder == folderId &&
+                (e.Kind == MoveMessage || e.Kind == SetReadState || e.Kind == DeleteAtPhone))
+                pendingHere = true;
+        if (pendingHere) return; // the local change has not reached the phone yet
+        // The phone moved the message meanwhile: the phone wins, the user's change is dropped.
+        QString address = m.numbers;
+        address.replace(u'\r', u',');
+        addProblem(ConflictLine(address, dateTextOf(m)));
+        journal().RemoveFor(entryId, {MoveMessage, SetReadState, DeleteAtPhone});
+    }
+
+    for (const FolderRecord& f : local.folders.Records()) {
+        if (!isPhoneSystemFolder(f.FolderId) || f.FolderId == folderId) continue;
+        MessageList& from = local.ListOf(f.FolderId);
+        MessageRecord moved(MessageRecord::NoDate{});
+        if (!from.FindByEntryId(entryId, &moved)) continue;
+        from.DeleteById(moved.LocalId);
+        notices().Send(UM_RECORD_CHANGED, f.FolderId, moved.LocalId);
+        moved.LocalId = -1;
+        moved.FolderId = folderId;
+        const std::int32_t id = list.Add(moved, (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0));
+        notices().Send(UM_LIST_CHANGED, folderId, id);
+        return;
+    }
+    addNewMessage(folderId, m);
+}
+
+void Synchroniser::readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead)
+{
+    const bool localRead = (local.Flags & flags::Read) != 0;
+    if (localRead == phoneRead) return;
+    if (QString::compare(Link().ProtocolVersion(), u"4.4"_s) >= 0) {
+        std::lock_guard lock(m_mutex);
+        if (m_readMarks.contains(local.EntryId)) return;
+    }
+    // A read mark still waiting in the journal is the newer word: it reaches the phone right after
+    // this pass, so the phone's old state must not overwrite it here.
+    if (journal().FindFor(local.EntryId, {SetReadState})) return;
+    store().ListOf(folderId).SetFlags(local.LocalId, phoneRead ? flags::Read : 0);
+    notices().Send(UM_LIST_CHANGED, folderId, local.LocalId);
+}
+
+void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
+{
+    MessageRecord rec(MessageRecord::NoDate{});
+    rec.EntryId = m.entryId;
+    rec.Text = m.body;
+    rec.DateTime = OleDate::FromDateTime(m.dateValid ? m.date.ToDateTime() : QDateTime());
+    QStringList numbers;
+    QStringList names;
+    for (const QString& line : m.numbers.split(u'\r', Qt::SkipEmptyParts)) {
+        const AddressEntry entry = splitAddressLine(line);
+        if (entry.number.isEmpty() && entry.name.isEmpty()) continue;
+        numbers << entry.number;
+        Contact contact;
+        names << (contactList().FindByNumber(entry.number, &contact) ? contact.name : entry.name);
+    }
+    rec.Number = numbers.join(u',');
+    rec.Name = names.join(u',');
+    rec.FolderId = folderId;
+    const std::int32_t id = store().ListOf(folderId).Add(rec, m.readFlag == 1 ? flags::Read : 0);
+    notices().Send(UM_LIST_CHANGED, folderId, id);
+    if (folderId == folder::Inbox) {
+        std::lock_guard lock(m_mutex);
+        m_newMessages.push_back(id);
+    }
+}
+
+void Synchroniser::pruningPass()
+{
+    Store& local = store();
+    int walked = 0;
+    for (const FolderRecord& f : local.folders.Records()) {
+        if (stopRequested()) return;
+        if (f.FolderId != folder::Inbox && f.FolderId != folder::Sent) continue;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_completeFolders.contains(f.FolderId)) {
+                Log().Write(u"Sync: folder "_s + QString::number(f.FolderId) +
+                            u" not read to its end, kept"_s);
+                continue;
+            }
+        }
+        MessageList& list = local.ListOf(f.FolderId);
+        for (const MessageRecord& rec : list.Records()) {
+            if (rec.Flags & flags::Admin) continue;
+            // The phone never reports messages it gave no identifier: their absence proves nothing.
+            if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
+            if (++walked % 250 == 0) {
+                keepAlive();
+                if (stopRequested()) return;
+            }
+            QList<int> seenIn;
+            {
+                std::lock_guard lock(m_mutex);
+                seenIn = m_seen.values(rec.EntryId);
+            }
+            if (seenIn.contains(f.FolderId)) continue;
+            if (!seenIn.isEmpty()) {
+                const int to = seenIn.first();
+                MessageList& target = local.ListOf(to);
+                MessageRecord there(MessageRecord::NoDate{});
+                const bool already = target.FindByEntryId(rec.EntryId, &there) &&
+                                     (isPhoneSystemFolder(to) || there.FolderId == to);
+                if (!already) {
+                    MessageRecord copy = rec;
+                    copy.LocalId = -1;
+                    copy.FolderId = to;
+                    const std::int32_t id = target.Add(copy);
+                    notices().Send(UM_LIST_CHANGED, to, id);
+                }
+            }
+            list.DeleteById(rec.LocalId);
+            notices().Send(UM_RECORD_CHANGED, f.FolderId, rec.LocalId);
+        }
+    }
+}
+
+void Synchroniser::rulesPass()
+{
+    std::vector<std::int32_t> ids;
+    {
+        std::lock_guard lock(m_mutex);
+        ids.swap(m_newMessages);
+    }
+    const SyncHooks& hooks = syncHooks();
+    if (!hooks.applyRules) return;
+    for (const std::int32_t id : ids) {
+        MessageRecord rec(MessageRecord::NoDate{});
+        if (store().inbox.FindById(id, &rec)) hooks.applyRules(rec);
+    }
+}
+
+void Synchroniser::finish()
+{
+    status({});
+    notices().Send(UM_RELOAD_FOLDER, folder::Conversations, 0);
+    if (!stopRequested()) {
+        readContacts();
+        BuildCategoryGroups();
+        Link().SendPhoneTexts(PhoneTexts{!language().IsEnglish(), [](int id) { return GetText(id); }});
+    }
+    status({});
+}
+
+ReadContactsResult Synchroniser::ReadContacts()
+{
+    m_linkLost = false;
+    const ReadContactsResult result = readContacts();
+    BuildCategoryGroups();
+    return result;
+}
+
+ReadContactsResult Synchroniser::readContacts()
+{
+    DeviceLink& link = Link();
+    const SyncHooks& hooks = syncHooks();
+    PhoneContactSource phone;
+    phone.firstContact = [&link] { return link.FirstContact(); };
+    phone.nextContact = [&link] { return link.NextContact(); };
+    phone.currentContact = [&link] { return link.CurrentContact(); };
+    phone.getFile = [&link](const QString& reference, const QString& target) {
+        return link.GetFile(reference, target);
+    };
+    phone.appVersion = link.AppVersion();
+    phone.keepReading = [this] { return !stopRequested(); };
+    phone.outboxWaiting = [&hooks] {
+        return hooks.outboxWaiting ? hooks.outboxWaiting() : store().outbox.Count() > 0;
+    };
+    phone.sendQueued = hooks.sendOneQueued;
+    phone.keepAlive = [this, &link, &hooks] {
+        const int r = hooks.keepAlive ? hooks.keepAlive() : link.Poll();
+        if (r < 0) m_linkLost = true;
+        return r;
+    };
+    return ReadDeviceContacts(contactList(), phone);
+}
+
+// ---- Playback ------------------------------------------------------------------------------------
+
+void Synchroniser::PlayJournal(bool report)
+{
+    Journal& j = journal();
+    if (j.Count() > 0) {
+        m_linkLost = false;
+        j.BeginPlayback();
+        while (const std::optional<JournalEntry> entry = j.Front()) {
+            const int r = playEntry(*entry);
+            if (r < 0) {
+                linkFailed(r); // the entry stays for the next playback
+                break;
+            }
+            j.PopFront();
+        }
+        j.EndPlayback();
+    }
+    if (report) publishProblems();
+}
+
+int Synchroniser::playEntry(JournalEntry entry)
+{
+    DeviceLink& link = Link();
+    auto refused = [&] {
+        addProblem(ErrorLine(u"Error performing operation at device"_s, link.LastErrorText()));
+    };
+    auto outcome = [&](int r) {
+        if (r > 0) refused();
+        return r;
+    };
+
+    switch (entry.Kind) {
+    case MoveMessage: {
+        if (entry.FromFolder == folder::Inbox || entry.FromFolder == folder::Sent) {
+            const int r = link.DeleteItem(entry.EntryId, entry.FromFolder);
+            if (r < 0) return r;
+            outcome(r);
+            // Done with the phone's old copy: should the second half fail on the link, the retry
+            // must not delete again.
+            entry.FromFolder = 0;
+            journal().SetFront(entry);
+        }
+        if (entry.ToFolder != folder::Inbox && entry.ToFolder != folder::Sent) return 0;
+        MessageList& list = store().ListOf(entry.ToFolder);
+        MessageRecord rec(MessageRecord::NoDate{});
+        if (!list.FindByEntryId(entry.EntryId, &rec)) return 0;
+        // Several correspondents travel one per line, as the phone reports them.
+        QString numbers = rec.Number;
+        numbers.replace(u',', u'\r');
+        const int r = link.CreateMessage(entry.ToFolder, numbers, rec.Text,
+                                         WireDate::FromDateTime(rec.DateTime.ToDateTime()));
+        if (r != 0) return outcome(r);
+        const QString newId = link.CreatedEntryId().trimmed();
+        if (!newId.isEmpty()) {
+            list.SetEntryId(rec.LocalId, newId);
+            journal().ReplaceEntryId(entry.EntryId, newId);
+            notices().Send(UM_RECORD_CHANGED, entry.ToFolder, rec.LocalId);
+        }
+        return 0;
+    }
+    case SetReadState:
+        return outcome(link.SetReadFlag(entry.EntryId, entry.FromFolder, entry.Read));
+    case CreateFolderKind: {
+        const int r = link.CreateFolder(entry.FromFolder, entry.Name);
+        if (r == 0) RenumberFolder(link.CreatedFolderId(), entry.ToFolder);
+        return outcome(r);
+    }
+    case RenameFolderKind:
+        return outcome(link.RenameFolder(entry.FromFolder, entry.Name));
+    case DeleteFolderKind:
+        return outcome(link.DeleteFolder(entry.FromFolder));
+    case MoveFolderKind:
+        return outcome(link.MoveFolder(entry.FromFolder, entry.ToFolder));
+    case DeleteAtPhone:
+        return outcome(link.DeleteItem(entry.EntryId, entry.FromFolder));
+    case MakeCallKind:
+        return outcome(link.Call(entry.Name));
+    default:
+        return 0;
+    }
+}
+
+void Synchroniser::RenumberFolder(int newId, int oldId)
+{
+    if (newId == oldId) return;
+    Store& local = store();
+    std::vector<FolderRecord> folders = local.folders.Records();
+    for (FolderRecord& f : folders) {
+        if (f.FolderId == oldId) f.FolderId = newId;
+        if (f.ParentId == oldId) f.ParentId = newId;
+    }
+    local.folders.Clear();
+    for (const FolderRecord& f : folders)
+        local.folders.Add(f);
+    local.folders.Save();
+
+    journal().ReplaceFolder(oldId, newId);
+
+    // Same LocalIds, same order within the folder.
+    for (MessageRecord rec : local.user.Records(oldId)) {
+        local.user.DeleteById(rec.LocalId, true);
+        rec.FolderId = newId;
+        local.user.Append(rec);
+    }
+    notices().Post(UM_FOLDER_ID_CHANGED, oldId, newId);
+}
+
+// ---- Commands and wiring -------------------------------------------------------------------------
+
+void StartSync()
+{
+    LinkState& ls = linkState();
+    int expected = -1;
+    if (!ls.syncState.compare_exchange_strong(expected, -99)) ls.syncState = 0;
+    notices().PostStatus(status::Info, 0, QString());
+}
+
+void CancelSync()
+{
+    linkState().syncState = -99;
+    notices().PostStatus(status::Info, 0, QString());
+}
+
+void WireSync()
+{
+    AttachJournal(store());
+    ConnectionHooks& hooks = connectionHooks();
+    hooks.runSync = [](int syncKind) {
+        if (syncKind == 1)
+            synchroniser().ReadContacts();
+        else
+            synchroniser().SyncAll();
+    };
+    hooks.playJournal = [] { synchroniser().PlayJournal(true); };
+    hooks.noteArrivedDuringSync = [](const QString& entryId) {
+        synchroniser().NoteArrivedDuringSync(entryId);
+    };
+}
+
+} // namespace tv

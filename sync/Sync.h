@@ -1,0 +1,130 @@
+#pragma once
+// Folder synchronisation: bringing the local copy of the phone's folders in line with the phone
+// (SyncAll), and playing the journal of local changes back to it (PlayJournal).
+//
+// A full run (SyncAll), on the connection thread while syncState is -1:
+//   1. drop the local copy first when the language changed or the Ctrl key is held;
+//   2. folder pass: every message of every folder is read from the phone ("5 " / "6 "); new ones
+//      are added, moved ones moved, read states taken over; a keep-alive after each folder;
+//   3. the journal is played back;
+//   4. pruning pass: inbox and sent messages the phone no longer has are removed (only for a folder
+//      whose read reached its end: a read cut short by the link proves nothing);
+//   5. the rules run on the new inbox messages; problems go to the inbox as one administrator
+//      message "Sync problems";
+//   6. the phone's contacts are read (contacts/DeviceContacts.h) and the phone gets its screen texts.
+// A run ends early, deleting nothing, when the user cancels (syncState -99), the link fails or the
+// program stops.
+//
+// Threads: everything runs on the connection thread except NoteReadMark (main thread) and the
+// Start/Cancel commands; the per-run lists are guarded by a mutex of their own.
+
+#include "contacts/DeviceContacts.h"
+#include "store/MessageList.h"
+#include "sync/Journal.h"
+
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tv {
+
+class DeviceLink;
+
+// What the synchronisation needs from the rest of the program. Empty entries fall back to the
+// defaults named here.
+struct SyncHooks {
+    // The outgoing queue holds messages (default: the outbox list is not empty).
+    std::function<bool()> outboxWaiting;
+    // Sends one queued message (the sending step of the connection thread); empty: not sent here.
+    std::function<void()> sendOneQueued;
+    // The keep-alive exchange; 0 or more = the phone answered. Default: the poll command. A ping
+    // with its events (an incoming SMS during the run) may take its place.
+    std::function<int()> keepAlive;
+    // The rules for an SMS that arrived on the phone since the last run.
+    std::function<void(const MessageRecord&)> applyRules;
+    // The Ctrl key is held down at this moment (the window's keyboard state).
+    std::function<bool()> ctrlHeld;
+};
+
+SyncHooks& syncHooks();
+
+class Synchroniser {
+public:
+    // Problem lines: a conflict and an error.
+    static QString ConflictLine(const QString& a, const QString& b);
+    static QString ErrorLine(const QString& a, const QString& b);
+
+    // The link every command goes through (default: the process-wide one).
+    void SetLink(DeviceLink* link) { m_link = link; }
+    DeviceLink& Link() const;
+
+    void SyncAll();
+    // Plays every journal entry back to the phone. An entry the phone refuses is reported and
+    // dropped; an entry whose exchange fails on the link stays for the next playback.
+    void PlayJournal(bool report);
+    // A folder was created at the phone under another identifier: replace it everywhere.
+    void RenumberFolder(int newId, int oldId);
+    // Reads only the phone's contacts (after "Reset...").
+    ReadContactsResult ReadContacts();
+
+    // An SMS the phone announced while a run is going on: the pruning pass must keep it.
+    void NoteArrivedDuringSync(const QString& entryId);
+    // The user changed this message's read state during this program run: a full run does not
+    // take the phone's older state over it.
+    void NoteReadMark(const QString& entryId);
+
+    // The problem lines not yet reported (tests and tools).
+    QStringList Problems() const;
+
+private:
+    struct Seen {
+        int folder = 0;
+        bool read = false;
+    };
+
+    bool stopRequested() const;
+    void status(const QString& text);
+    void addProblem(const QString& line);
+    void publishProblems();
+    int keepAlive();
+    void linkFailed(int result);
+    void dropLocalCopy();
+    void folderPass();
+    void readFolder(int folderId);
+    void takeMessage(int folderId, const MessageFields& m);
+    void readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead);
+    void addNewMessage(int folderId, const MessageFields& m);
+    void pruningPass();
+    void rulesPass();
+    void finish();
+    ReadContactsResult readContacts();
+    // One journal entry: 0 done, > 0 refused by the phone (reported), < 0 the link failed.
+    int playEntry(JournalEntry entry);
+
+    DeviceLink* m_link = nullptr;
+    mutable std::mutex m_mutex;      // the lists below
+    QMultiHash<QString, int> m_seen; // entry id -> phone folder, for every message the phone reported
+    std::vector<std::int32_t> m_newMessages;
+    QStringList m_problems;
+    QSet<QString> m_readMarks;
+    QSet<int> m_completeFolders; // folders whose read reached the end of the folder
+    bool m_linkLost = false;
+};
+
+Synchroniser& synchroniser();
+
+// The commands "Start" and "Cancel": a run is due (or, while one runs, it is asked to stop); a
+// running one is asked to stop. Both clear the status text.
+void StartSync();
+void CancelSync();
+
+// Fills the connection thread's hooks (sync/ConnectionHooks.h) and lets the store load and save the
+// journal. Call once at wiring time.
+void WireSync();
+
+} // namespace tv
