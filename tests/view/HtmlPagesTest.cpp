@@ -8,6 +8,7 @@
 #include "platform/ErrnoText.h"
 #include "tests/support/TestSupport.h"
 #include "view/Smileys.h"
+#include "view/Themes.h"
 
 #include <QDir>
 #include <QFile>
@@ -401,6 +402,17 @@ TEST_F(ShippedResources, PicturesExistAndLoad)
     }
     for (const tv::Smiley& s : tv::PickerSmileys())
         EXPECT_EQ(QImage(tv::SmileyPicturePath(s)).size(), QSize(20, 20)) << s.code.toStdString();
+}
+
+TEST_F(ShippedResources, ThemesOfferedAndTiedToLooks)
+{
+    EXPECT_EQ(tv::ThemeNames(), (QStringList{u"BluePattern"_s, u"Ice"_s, u"Marble"_s}));
+    EXPECT_EQ(tv::ThemeForLook(3215), tv::paths().programFolder + u"image/Themes/BluePattern.jpg"_s);
+    EXPECT_EQ(tv::ThemeForLook(3217), tv::ThemeForLook(3216));
+    EXPECT_EQ(tv::ThemeForLook(3218), tv::ThemePicturePath(u"Ice"_s));
+    EXPECT_TRUE(tv::ThemeForLook(3212).isEmpty());
+    for (int look : {3215, 3216, 3218})
+        EXPECT_TRUE(QFile::exists(tv::ThemeForLook(look))) << look;
 }
 
 } // namespace
