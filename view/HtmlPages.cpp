@@ -40,19 +40,24 @@ bool IsPlainFileName(const QString& name)
     return true;
 }
 
+} // namespace
+
 // UTF-16LE as the templates are written; a file without any zero byte cannot be UTF-16LE markup
 // and is an editor's UTF-8 copy.
-QString DecodeTemplate(const QByteArray& bytes)
+QString DecodeTemplateText(const QByteArray& bytes)
 {
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.contains('\0');
-    if (!utf16) return QString::fromUtf8(bytes);
+    if (!utf16) return QString::fromUtf8(bytes).remove(u'\n');
     QString text;
     text.resize(bytes.size() / 2);
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(char16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    text.remove(u'\n');
     return text;
 }
+
+namespace {
 
 // The whole file, or the errno of the failure. Templates are read while other threads may read
 // them too, so no lock is taken.
@@ -91,7 +96,9 @@ QByteArray EncodePage(const QString& page)
 bool WritePage(const QString& path, const QString& page)
 {
     ExclusiveFile file;
-    if (!file.Open(path, ExclusiveFile::Mode::Write, OpenRetry{.attempts = 1})) return false;
+    OpenRetry once;
+    once.attempts = 1;
+    if (!file.Open(path, ExclusiveFile::Mode::Write, once)) return false;
     return file.Write(EncodePage(page));
 }
 
@@ -244,9 +251,7 @@ LoadedTemplate LoadTemplate(const QString& name)
         result.text = path.toUpper() + u'\n' + ErrnoText(error);
         return result;
     }
-    QString text = DecodeTemplate(bytes);
-    text.remove(u'\n');
-    result.text = text;
+    result.text = DecodeTemplateText(bytes);
     result.loaded = true;
     return result;
 }
@@ -263,7 +268,13 @@ QString PreviewPagePath()
 
 QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText)
 {
-    QString page = ShownTemplate(LoadTemplate(u"body2"_s));
+    return FillMessageTemplate(LoadTemplate(u"body2"_s), text, name, number, dateText);
+}
+
+QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, const QString& name,
+                            const QString& number, const QString& dateText)
+{
+    QString page = ShownTemplate(body2);
     page.replace(u"$BODYTEXT$"_s, PreparedBodyText(text));
     page.replace(u"$DATE$"_s, EscapeHtml(dateText));
     page.replace(u"$FROM$"_s, EscapeHtml(name));

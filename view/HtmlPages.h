@@ -31,10 +31,18 @@ struct LoadedTemplate {
 // refused the same way, so that a rule's name cannot reach outside the html folder.
 LoadedTemplate LoadTemplate(const QString& name);
 
+// The template file's bytes as text: UTF-16LE, or UTF-8 when the bytes hold no zero byte and no
+// UTF-16LE byte-order mark; line feeds removed.
+QString DecodeTemplateText(const QByteArray& bytes);
+
 // Where the pages go.
 QString MessagePagePath(); // "<data folder>/sms.html"
 QString PreviewPagePath(); // "<data folder>/preview.html"
 
+// The message view page made from a loaded "body2" template (a template that failed to load is
+// shown as its text).
+QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, const QString& name,
+                            const QString& number, const QString& dateText);
 // The message view page for the given message fields, without writing it.
 QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText);
 // Writes MessagePage to MessagePagePath(); false (nothing written) when the file cannot be made.

@@ -179,7 +179,7 @@ TEST_F(Pages, EverySmileyCodeBecomesItsPicture)
         EXPECT_EQ(page, u"<p>a "_s + Img(s.file) + u" b</p>"_s) << s.code.toStdString();
     }
     // The picker's codes that the table lacks stay text.
-    for (const QString code : {u";)"_s, u":-("_s, u":#"_s}) {
+    for (const QString& code : {u";)"_s, u":-("_s, u":#"_s}) {
         QString page = code;
         tv::ReplaceSmileys(page);
         EXPECT_EQ(page, code) << code.toStdString();
@@ -373,7 +373,7 @@ protected:
 TEST_F(ShippedResources, TemplatesFillEveryPlaceholder)
 {
     const QRegularExpression placeholder(u"\\$[A-Z]+\\$"_s);
-    for (const QString name : {u"body2"_s, u"preview"_s, u"rule"_s}) {
+    for (const QString& name : {u"body2"_s, u"preview"_s, u"rule"_s}) {
         const QByteArray bytes =
             tv::test::readFile(tv::paths().programFolder + u"html/"_s + name + u".html"_s);
         ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();
