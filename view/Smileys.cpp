@@ -39,6 +39,25 @@ QString SmileyPicturePath(const Smiley& smiley)
     return paths().programFolder + smiley.file;
 }
 
+QSize PickerWindowSize(int titleHeight)
+{
+    return {136, titleHeight + 70};
+}
+
+QRect PickerCellRect(int index, int titleHeight)
+{
+    const int row = index / 5, column = index % 5;
+    return {6 + 26 * column, titleHeight + 12 + 26 * row, 20, 20};
+}
+
+int PickerCellAt(QPoint point, int titleHeight)
+{
+    for (int i = 0; i < PickerSmileys().size(); ++i) {
+        if (PickerCellRect(i, titleHeight).adjusted(-1, -1, 1, 1).contains(point)) return i;
+    }
+    return -1;
+}
+
 PickerColours PickerColoursForLook(int applicationLook)
 {
     switch (applicationLook) {

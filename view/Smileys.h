@@ -4,6 +4,9 @@
 // an "@2x" copy of 40 x 40 for high-density screens).
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace tv {
@@ -30,6 +33,13 @@ struct PickerColours {
     unsigned hover; // the cell under the mouse
 };
 PickerColours PickerColoursForLook(int applicationLook);
+
+// The picker's geometry for a title of height `titleHeight` in the conversation font: a window of
+// 136 x (T + 70), ten 20 x 20 cells in two rows of five, 26 pixels apart, the first at (6, T + 12).
+QSize PickerWindowSize(int titleHeight);
+QRect PickerCellRect(int index, int titleHeight);
+// The cell under a point (each cell counts one pixel larger on every side), or -1.
+int PickerCellAt(QPoint point, int titleHeight);
 
 // The picker's window message with the chosen code (WM_USER+28).
 inline constexpr int kSmileyChosenNotice = 0x400 + 28;
