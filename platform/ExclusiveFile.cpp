@@ -3,6 +3,7 @@
 #include "platform/ErrnoText.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <climits>
@@ -217,6 +218,13 @@ bool ExclusiveFile::ReplaceContent(const QByteArray& bytes)
 {
     if (m_fd < 0) return fail(EBADF);
     const QFileInfo target(m_path);
+    // A writer killed half way leaves its temporary file. Nobody else can be writing one for this
+    // target while we hold its lock, so every one found now is such a leftover.
+    QDir folderOfTarget = target.absoluteDir();
+    const QStringList leftovers =
+        folderOfTarget.entryList({target.fileName() + u".tmp-??????"_s}, QDir::Files | QDir::Hidden);
+    for (const QString& leftover : leftovers)
+        folderOfTarget.remove(leftover);
     QByteArray tempName =
         QFile::encodeName(target.absolutePath() + u'/' + target.fileName() + u".tmp-XXXXXX"_s);
     const int temp = ::mkostemp(tempName.data(), O_CLOEXEC);

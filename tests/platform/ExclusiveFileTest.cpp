@@ -180,6 +180,23 @@ TEST(ExclusiveFile, ReplaceContentSwapsTheWholeFileAndKeepsTheLock)
         << "no temporary left";
 }
 
+TEST(ExclusiveFile, ReplaceContentClearsTheLeftoversOfAKilledWriter)
+{
+    test::TempFolder folder;
+    const QString path = folder.file(u"inbox.dat"_s);
+    test::writeFile(path, "old");
+    test::writeFile(path + u".tmp-a1B2c3"_s, "half");   // what a writer killed half way leaves
+    test::writeFile(folder.file(u"sent.dat.tmp-a1B2c3"_s), "another list's");
+
+    ExclusiveFile file;
+    ASSERT_TRUE(file.Open(path, Mode::ReadWrite));
+    ASSERT_TRUE(file.ReplaceContent("new"));
+    file.Close();
+    QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{u"inbox.dat"_s, u"sent.dat.tmp-a1B2c3"_s}));
+}
+
 TEST(ExclusiveFile, AFailedReplaceLeavesTheOldFile)
 {
     test::TempFolder folder;
