@@ -1,0 +1,129 @@
+#include "ui/dialogs/DialogServices.h"
+
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "device/DeviceLink.h"
+#include "platform/Launcher.h"
+#include "platform/Profile.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+const QString kDefaultVendorSite = u"https://www.tellvane.example/"_s;
+
+bool IsWebAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == u"https"_s || url.scheme() == u"http"_s);
+}
+
+DialogServices Defaults()
+{
+    DialogServices s;
+    s.showMessage = [](QWidget* parent, DialogServices::Icon icon, const QString& text) {
+        switch (icon) {
+        case DialogServices::Icon::Information:
+            QMessageBox::information(parent, u"Tellvane"_s, text);
+            break;
+        case DialogServices::Icon::Warning:
+            QMessageBox::warning(parent, u"Tellvane"_s, text);
+            break;
+        case DialogServices::Icon::Error:
+            QMessageBox::critical(parent, u"Tellvane"_s, text);
+            break;
+        }
+    };
+    s.askYesNo = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, u"Tellvane"_s, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    s.pickSoundFile = [](QWidget* parent, const QString& folder) {
+        return QFileDialog::getOpenFileName(parent, QString(), folder, u"Wave (*.wav)"_s);
+    };
+    s.pickFont = [](QWidget* parent, const QFont& current) -> std::optional<QFont> {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, current, parent);
+        if (!ok) return std::nullopt;
+        return font;
+    };
+    s.open = [](const QString& pathOrUrl) { return OpenWithDefaultHandler(pathOrUrl); };
+    s.startBluetoothServer = [] { return -1; };
+    s.bluetoothActive = [] { return false; };
+    s.bluetoothPort = [] { return 0; };
+    s.bluetoothPeer = [] { return QString(); };
+    s.chooseUsb = [](QWidget*) { deviceLink().SetUsbMode(true); };
+    s.phoneAppVersion = [] {
+        // The version is written while the link comes up; once the main window calls the phone
+        // connected it no longer changes, so reading it then does not race the connection thread.
+        return linkState().connected ? deviceLink().AppVersion() : QString();
+    };
+    s.systemLanguageId = [] { return SystemLanguageId(); };
+    s.hostAddress = [] { return DefaultHostAddress(); };
+    return s;
+}
+
+} // namespace
+
+DialogServices& dialogServices()
+{
+    static DialogServices services = Defaults();
+    return services;
+}
+
+void ResetDialogServices()
+{
+    dialogServices() = Defaults();
+}
+
+QString TextOr(int id, const QString& english)
+{
+    const QString text = GetText(id);
+    return text.isEmpty() ? english : text;
+}
+
+QString VendorSite()
+{
+    QString site = openProfile()->value(u"settings/VendorSite"_s).toString().trimmed();
+    if (!IsWebAddress(site)) site = kDefaultVendorSite;
+    if (!site.endsWith(u'/')) site += u'/';
+    return site;
+}
+
+QString VendorPage(const QString& page)
+{
+    return VendorSite() + page;
+}
+
+QString AppDownloadPage()
+{
+    const QString page = openProfile()->value(u"settings/AppDownloadPage"_s).toString().trimmed();
+    return IsWebAddress(page) ? page : VendorPage(u"download.aspx"_s);
+}
+
+QString DefaultHostAddress()
+{
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                return address.toString();
+        }
+    }
+    return {};
+}
+
+} // namespace tv
