@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -188,7 +189,15 @@ void ReplaceInText(QString& page, const QStringList& codes, const QString& repla
                 break;
             }
         }
-        if (!matched) out += page[i++];
+        if (matched) continue;
+        // Copy the run up to the next place where markup or a code may start.
+        qsizetype end = i + 1;
+        while (end < page.size() && page[end] != u'<' &&
+               std::none_of(codes.begin(), codes.end(),
+                            [&](const QString& code) { return code[0] == page[end]; }))
+            ++end;
+        out += QStringView(page).mid(i, end - i);
+        i = end;
     }
     page = out;
 }
