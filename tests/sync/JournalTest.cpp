@@ -1,6 +1,8 @@
 // The journal of local changes: the recording rules, the file, and changes recorded during a playback.
 #include "sync/Journal.h"
 
+#include "app/LinkState.h"
+#include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -173,6 +175,24 @@ TEST(JournalFolders, RenumberingFollowsIntoPendingEntries)
     EXPECT_EQ(e[1].FromFolder, 1005);
     EXPECT_EQ(e[2].ToFolder, 1005);
     EXPECT_EQ(e[3].FromFolder, 100000); // a call's fields are no folders
+}
+
+TEST(SyncCommands, StartIsDueOrStopsARunningOneCancelStops)
+{
+    const struct {
+        int before;
+        void (*command)();
+        int after;
+    } cases[] = {
+        {1, StartSync, 0},    {0, StartSync, 0},     {-1, StartSync, -99},
+        {1, CancelSync, -99}, {-1, CancelSync, -99},
+    };
+    for (const auto& c : cases) {
+        linkState().syncState = c.before;
+        c.command();
+        EXPECT_EQ(linkState().syncState.load(), c.after) << c.before;
+    }
+    linkState().syncState = 1;
 }
 
 } // namespace

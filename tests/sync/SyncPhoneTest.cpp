@@ -343,6 +343,25 @@ TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
     EXPECT_TRUE(local.inbox.FindById(e4Local));
 }
 
+TEST_F(SyncAgainstPhone, ReadStatesFollowThePhoneUnlessTheUserChangedThem)
+{
+    Start();
+    synchroniser().SyncAll();
+    Store& local = store();
+    // E2 is read on the phone: marked unread by the user during this program run, it stays unread.
+    // E1 is unread on the phone: read here without the user's mark, it follows the phone.
+    const MessageRecord e1 = find(local.inbox, u"E1"_s);
+    const MessageRecord e2 = find(local.inbox, u"E2"_s);
+    local.inbox.SetFlags(e2.LocalId, 0);
+    synchroniser().NoteReadMark(u"E2"_s);
+    local.inbox.SetFlags(e1.LocalId, flags::Read);
+    recorder.notices.clear();
+    synchroniser().SyncAll();
+    EXPECT_EQ(find(local.inbox, u"E2"_s).Flags & flags::Read, 0);
+    EXPECT_EQ(find(local.inbox, u"E1"_s).Flags & flags::Read, 0);
+    EXPECT_EQ(recorder.Count(UM_LIST_CHANGED, 1), 1);
+}
+
 TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
 {
     Start();
@@ -390,12 +409,14 @@ TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)
 {
     struct Case {
         const char* name;
-        const char* fault;     // control line before the run
-        bool dropAtFirstAlive; // the phone goes away at the first keep-alive (after Sent Items)
+        const char* fault;       // control line before the run
+        bool dropAtFirstAlive;   // the phone goes away at the first keep-alive (after Sent Items)
+        bool cancelAtFirstAlive; // the user presses "Cancel" there
         bool journalKept;
     } cases[] = {
-        {"dropped", nullptr, true, true},
-        {"inbox refused", "fault\trefuse", false, false},
+        {"dropped", nullptr, true, false, true},
+        {"cancelled", nullptr, false, true, true},
+        {"inbox refused", "fault\trefuse", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,10 +432,17 @@ TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)
                 phone->Control(u"fault\tdrop"_s);
                 return link.Poll();
             };
+        if (c.cancelAtFirstAlive)
+            syncHooks().keepAlive = [this] {
+                CancelSync();
+                return link.Poll();
+            };
         synchroniser().SyncAll();
         EXPECT_TRUE(has(store().inbox, u"GONE1"_s));
         EXPECT_EQ(journal().Count(), c.journalKept ? 1 : 0);
-        if (c.dropAtFirstAlive) {
+        if (c.cancelAtFirstAlive) {
+            EXPECT_EQ(contactList().Count(), 0); // the run ended before the contacts
+        } else if (c.dropAtFirstAlive) {
             EXPECT_GE(
                 std::count_if(recorder.notices.cbegin(), recorder.notices.cend(),
                               [](const Notice& n) { return n.message == UM_LINK_STATUS && n.wParam < 0; }),
