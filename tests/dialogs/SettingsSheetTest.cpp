@@ -4,7 +4,7 @@
 #include "tests/dialogs/DialogFixture.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/FontConversion.h"
-#include "ui/dialogs/ThemePreview.h"
+#include "view/HtmlPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -183,6 +184,11 @@ TEST_F(SettingsSheetTest, StylePageListsTheThemePicturesAndStoresTheChosenOne)
         ASSERT_TRUE(picture.save(themes + name + u".jpg"_s));
     }
     tv::test::writeFile(themes + u"notes.txt"_s, "not a picture");
+    QDir().mkpath(dir.path() + u"/program/html"_s);
+    const QString templ = u"<html><body background='$THEME$'><p>$FROM$</p><p>$BODYTEXT$</p></body></html>"_s;
+    tv::test::writeFile(dir.path() + u"/program/html/preview.html"_s,
+                        QByteArray("\xFF\xFE") +
+                            QByteArray(reinterpret_cast<const char*>(templ.utf16()), templ.size() * 2));
     record().ActiveTheme = themes + u"BluePattern.jpg"_s;
 
     SettingsSheet sheet(record());
@@ -192,11 +198,17 @@ TEST_F(SettingsSheetTest, StylePageListsTheThemePicturesAndStoresTheChosenOne)
         names << page->ThemeList()->item(i)->text();
     EXPECT_EQ(names, QStringList({u"Aqua"_s, u"BluePattern"_s, u"Sand"_s}));
     EXPECT_EQ(page->ThemeList()->currentItem()->text(), u"BluePattern"_s);
-    EXPECT_EQ(page->Preview()->Theme(), themes + u"BluePattern.jpg"_s);
-    EXPECT_TRUE(page->Preview()->HasPicture());
+    EXPECT_EQ(page->PreviewTheme(), themes + u"BluePattern.jpg"_s);
 
     page->ThemeList()->setCurrentRow(2);
-    EXPECT_EQ(page->Preview()->Theme(), themes + u"Sand.jpg"_s);
+    EXPECT_EQ(page->PreviewTheme(), themes + u"Sand.jpg"_s);
+    // The preview page is written for the chosen picture and shown.
+    const QString html = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(tv::test::readFile(PreviewPagePath()).constData() + 2),
+        (tv::test::readFile(PreviewPagePath()).size() - 2) / 2);
+    EXPECT_TRUE(html.contains(u"Sand.jpg"_s)) << html.toStdString();
+    EXPECT_TRUE(page->Preview()->toPlainText().contains(u"Test Message"_s))
+        << page->Preview()->toPlainText().toStdString();
     sheet.accept();
     EXPECT_EQ(Stored(u"settings/ActiveTheme"_s).toString(), themes + u"Sand.jpg"_s);
 }

@@ -103,7 +103,13 @@ ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDia
     m_code->setMaxLength(kMaxWifiCodeLength);
     m_code->setMaximumWidth(160);
     m_code->setPlaceholderText(u"12345"_s);
-    body->addWidget(m_code);
+    m_codeLabel = new QLabel(u"Connection Code:"_s, this);
+    m_codeLabel->setBuddy(m_code);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->addWidget(m_codeLabel);
+    codeRow->addWidget(m_code);
+    codeRow->addStretch(1);
+    body->addLayout(codeRow);
 
     m_address = new QLabel(this);
     m_address->setObjectName(u"guideAddress"_s);
@@ -228,6 +234,7 @@ void ConnectionGuide::ShowStep()
     for (QRadioButton* radio : {m_bluetooth, m_wifi, m_usb})
         radio->setVisible(m_step == 2);
     m_code->setVisible(linkPage && link == Link::Wifi);
+    m_codeLabel->setVisible(m_code->isVisibleTo(this));
     m_address->setVisible(m_step == 4);
     m_after->setVisible(m_step == 4);
     m_linkButton->setVisible(m_step == 2 || (linkPage && link != Link::Wifi));

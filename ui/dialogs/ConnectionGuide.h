@@ -60,6 +60,7 @@ private:
     QRadioButton* m_bluetooth = nullptr;
     QRadioButton* m_wifi = nullptr;
     QRadioButton* m_usb = nullptr;
+    QLabel* m_codeLabel = nullptr;
     QLineEdit* m_code = nullptr;
     QPushButton* m_linkButton = nullptr;
     QPushButton* m_back = nullptr;

@@ -7,7 +7,8 @@
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
-#include "ui/dialogs/ThemePreview.h"
+#include "view/HtmlPages.h"
+#include "view/Themes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,7 +27,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -230,24 +233,15 @@ StyleSettingsPage::StyleSettingsPage(SettingsRecord& record, QWidget* parent)
     layout->setSpacing(12);
     m_themes = new QListWidget(this);
     m_themes->setObjectName(u"themeList"_s);
-    m_themes->setMaximumWidth(180);
+    m_themes->setMaximumWidth(170);
     layout->addWidget(m_themes);
-    m_preview = new ThemePreview(this);
+    m_preview = new QTextBrowser(this);
+    m_preview->setObjectName(u"themePreview"_s);
+    m_preview->setOpenLinks(false);
+    m_preview->setMinimumSize(260, 200);
     layout->addWidget(m_preview, 1);
-    connect(m_themes, &QListWidget::currentRowChanged, this,
-            [this] { m_preview->SetTheme(SelectedTheme()); });
+    connect(m_themes, &QListWidget::currentRowChanged, this, [this] { ShowPreview(SelectedTheme()); });
     Fill();
-}
-
-QStringList StyleSettingsPage::ThemeFiles()
-{
-    QDir folder(paths().programFolder + u"image/Themes"_s);
-    QStringList files;
-    const QFileInfoList entries = folder.entryInfoList({u"*.jpg"_s, u"*.JPG"_s}, QDir::Files | QDir::Readable,
-                                                       QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries)
-        files << entry.absoluteFilePath();
-    return files;
 }
 
 void StyleSettingsPage::Fill()
@@ -255,15 +249,36 @@ void StyleSettingsPage::Fill()
     m_themes->clear();
     const QString active = QFileInfo(m_record.ActiveTheme).absoluteFilePath();
     int selected = -1;
-    for (const QString& file : ThemeFiles()) {
-        auto* item = new QListWidgetItem(QFileInfo(file).completeBaseName(), m_themes);
+    for (const QString& name : ThemeNames()) {
+        const QString file = QFileInfo(ThemePicturePath(name)).absoluteFilePath();
+        auto* item = new QListWidgetItem(name, m_themes);
         item->setData(Qt::UserRole, file);
         if (file == active) selected = m_themes->count() - 1;
     }
     if (selected >= 0)
         m_themes->setCurrentRow(selected);
     else
-        m_preview->SetTheme(m_record.ActiveTheme);
+        ShowPreview(m_record.ActiveTheme);
+}
+
+void StyleSettingsPage::ShowPreview(const QString& theme)
+{
+    m_previewTheme = theme;
+    // The page goes through its file, as the message view's does; a page that could not be
+    // written is not shown.
+    if (!RenderPreview(theme)) {
+        m_preview->clear();
+        return;
+    }
+    QFile page(PreviewPagePath());
+    if (!page.open(QIODevice::ReadOnly)) {
+        m_preview->clear();
+        return;
+    }
+    const QByteArray bytes = page.readAll();
+    auto decode = QStringDecoder(QStringDecoder::Utf16LE); // skips the byte-order mark
+    m_preview->document()->setBaseUrl(QUrl::fromLocalFile(PreviewPagePath()));
+    m_preview->setHtml(decode(bytes));
 }
 
 QString StyleSettingsPage::SelectedTheme() const
@@ -303,9 +318,9 @@ ConnectionSettingsPage::ConnectionSettingsPage(SettingsRecord& record, QWidget* 
     m_codeLabel->setBuddy(m_code);
     wifiLayout->addWidget(m_wifi, 0, 0, 1, 2);
     wifiLayout->addWidget(m_codeLabel, 1, 0);
+    m_code->setMaximumWidth(160);
     wifiLayout->addWidget(m_code, 1, 1);
-    wifiLayout->setColumnMinimumWidth(0, 150);
-    wifiLayout->setColumnStretch(1, 1);
+    wifiLayout->setColumnStretch(2, 1);
     layout->addWidget(wifiBox);
 
     auto* btBox = new QGroupBox(this);

@@ -22,10 +22,9 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTextBrowser;
 
 namespace tv {
-
-class ThemePreview;
 
 // "Basic": notifications, the window, the conversation style and font.
 class BasicSettingsPage : public QWidget {
@@ -76,17 +75,19 @@ public:
     void Apply();
 
     QListWidget* ThemeList() const { return m_themes; }
-    ThemePreview* Preview() const { return m_preview; }
+    // The preview page as the message view shows it; the picture it was last made for.
+    QTextBrowser* Preview() const { return m_preview; }
+    QString PreviewTheme() const { return m_previewTheme; }
     // The full path of the selected picture; empty when none is selected.
     QString SelectedTheme() const;
 
-    // The theme pictures: every "*.jpg" of the program folder's "image/Themes", by name.
-    static QStringList ThemeFiles();
-
 private:
+    void ShowPreview(const QString& theme);
+
     SettingsRecord& m_record;
     QListWidget* m_themes = nullptr;
-    ThemePreview* m_preview = nullptr;
+    QTextBrowser* m_preview = nullptr;
+    QString m_previewTheme;
 };
 
 // "Connection": the link (Wi-Fi with its code, Bluetooth, USB) and this computer's address.

@@ -213,8 +213,7 @@ SelectFolderDialog::SelectFolderDialog(const std::vector<FolderRecord>& folders,
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
 
-    const QString device =
-        options.deviceName.isEmpty() ? currentSettings().CurDeviceName : options.deviceName;
+    const QString device = options.deviceName.isEmpty() ? settingsRecord().CurDeviceName : options.deviceName;
     auto* header = new HeaderBand(ThemedIcon(u"phone"_s, QStyle::SP_DriveNetIcon), device, this);
     header->setObjectName(u"header"_s);
     layout->addWidget(header);
