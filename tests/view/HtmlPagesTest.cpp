@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QUrl>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -388,6 +389,25 @@ TEST_F(ShippedResources, TemplatesFillEveryPlaceholder)
     QString mail;
     ASSERT_TRUE(tv::FillMailTemplate(u"rule"_s, u"x"_s, u"+1555"_s, u"Ann"_s, &mail));
     EXPECT_FALSE(mail.contains(placeholder)) << mail.toStdString();
+}
+
+TEST_F(ShippedResources, EveryPictureOfAPageLoadsInRichText)
+{
+    QString codes;
+    for (const tv::Smiley& s : tv::SmileyTable())
+        codes += s.code + u' ';
+    const QString page = tv::MessagePage(codes, u"Ann"_s, u"+1555"_s, u"today"_s);
+    QTextDocument doc;
+    doc.setHtml(page);
+    const QRegularExpression source(u"(?:src|background)='([^']*)'"_s);
+    int pictures = 0;
+    for (auto match = source.globalMatch(page); match.hasNext(); ++pictures) {
+        const QUrl url(match.next().captured(1));
+        EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, url).value<QImage>().isNull())
+            << url.toString().toStdString();
+    }
+    EXPECT_EQ(pictures, tv::SmileyTable().size() + 2); // the smileys, the sender and the theme
 }
 
 TEST_F(ShippedResources, PicturesExistAndLoad)
