@@ -431,6 +431,7 @@ ReadContactsResult Synchroniser::ReadContacts()
     m_linkLost = false;
     const ReadContactsResult result = readContacts();
     BuildCategoryGroups();
+    status({});
     return result;
 }
 
