@@ -362,6 +362,36 @@ TEST_F(SyncAgainstPhone, ReadStatesFollowThePhoneUnlessTheUserChangedThem)
     EXPECT_EQ(recorder.Count(UM_LIST_CHANGED, 1), 1);
 }
 
+TEST_F(SyncAgainstPhone, AMessageThePhoneMovedMovesHereToo)
+{
+    Start();
+    synchroniser().SyncAll();
+    Store& local = store();
+    const std::int32_t before = find(local.inbox, u"E1"_s).LocalId;
+
+    // The same phone later: E1 went to its Deleted folder, read.
+    QJsonObject json = standardPhone();
+    QJsonArray messages = json[u"messages"_s].toArray();
+    QJsonObject e1 = messages[0].toObject();
+    e1[u"folder"_s] = 2;
+    e1[u"read"_s] = true;
+    messages[0] = e1;
+    json[u"messages"_s] = messages;
+    Start(json);
+    recorder.notices.clear();
+    synchroniser().SyncAll();
+
+    EXPECT_FALSE(has(local.inbox, u"E1"_s));
+    const MessageRecord moved = find(local.wastebasket, u"E1"_s);
+    EXPECT_EQ(moved.Text, u"Hello there"_s);
+    EXPECT_EQ(moved.Flags & flags::Read, flags::Read);
+    EXPECT_EQ(local.conv.Count(), 3); // its conversation entry went with it
+    EXPECT_EQ(recorder.Count(UM_RECORD_CHANGED, folder::Inbox), 1);
+    EXPECT_TRUE(std::any_of(recorder.notices.cbegin(), recorder.notices.cend(), [&](const Notice& n) {
+        return n.message == UM_RECORD_CHANGED && n.lParam == before;
+    }));
+}
+
 TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
 {
     Start();
