@@ -1,5 +1,6 @@
 #include "ui/dialogs/SettingsSheet.h"
 
+#include "app/Language.h"
 #include "contacts/ContactStore.h"
 #include "tests/dialogs/DialogFixture.h"
 #include "ui/Translate.h"
@@ -306,6 +307,15 @@ TEST_F(SettingsSheetTest, ConnectionPageShowsTheAddressAndTheBluetoothState)
         EXPECT_EQ(page->BluetoothLabel()->text(), c.bluetoothText);
         EXPECT_EQ(page->BluetoothLink()->isVisibleTo(page), c.linkShown);
     }
+
+    // A phone that connects while the sheet is open shows when the page is shown again.
+    bluetoothActive = true;
+    bluetoothPeer.clear();
+    SettingsSheet sheet(record());
+    EXPECT_EQ(sheet.Connection()->BluetoothLabel()->text(), u"Bluetooth enabled on port 4"_s);
+    bluetoothPeer = u"AA:BB:CC:DD:EE:FF"_s;
+    sheet.Tabs()->setCurrentIndex(2);
+    EXPECT_EQ(sheet.Connection()->BluetoothLabel()->text(), u"Connected to AA:BB:CC:DD:EE:FF"_s);
 }
 
 TEST_F(SettingsSheetTest, AdvancedPageWritesItsOptions)
@@ -459,4 +469,26 @@ TEST_F(SettingsSheetTest, SettingsCommandSavesAndReloadsTheRecordAfterOkAndCance
         EXPECT_TRUE(record().HideMinimized); // from the first round's OK, read back from the profile
         EXPECT_EQ(currentSettings().HideMinimized, true);
     }
+}
+
+TEST_F(SettingsSheetTest, PagesTakeTheirTextsFromTheLanguageFile)
+{
+    QDir().mkpath(paths().programFolder + u"LANG"_s);
+    const QString lines =
+        u"192\tRéglages de base\n10701\tGénéral\n10702\tMessage dans la zone de notification\n"
+        u"309\tConnexion\n"_s;
+    QByteArray bytes("\xFF\xFE");
+    bytes += QByteArray(reinterpret_cast<const char*>(lines.utf16()), lines.size() * 2);
+    tv::test::writeFile(paths().programFolder + u"LANG/FR.txt"_s, bytes);
+    language().SelectLanguage(1036, 1033);
+    struct BackToEnglish {
+        ~BackToEnglish() { language().SelectLanguage(-1, 1033); }
+    } restore;
+
+    SettingsSheet sheet(record());
+    // The page's own text of its block wins over the tab caption of the string table.
+    EXPECT_EQ(sheet.Tabs()->tabText(0), u"Général"_s);
+    EXPECT_EQ(sheet.Tabs()->tabText(2), u"Connexion"_s);
+    EXPECT_EQ(sheet.Basic()->TrayMessageBox()->text(), u"Message dans la zone de notification"_s);
+    EXPECT_EQ(sheet.Basic()->PlaySoundBox()->text(), u"Play a sound"_s); // not in the file: English
 }

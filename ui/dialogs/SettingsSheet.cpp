@@ -375,6 +375,12 @@ void ConnectionSettingsPage::Fill()
     m_links->setExclusive(true);
     UpdateCodeState();
 
+    RefreshLinkState();
+    Q_EMIT okAllowedChanged(OkAllowed());
+}
+
+void ConnectionSettingsPage::RefreshLinkState()
+{
     const QString address = dialogServices().hostAddress();
     m_address->setVisible(!address.isEmpty());
     m_address->setText(TextOr(345, u"Your computer's IP is"_s) + u' ' + address);
@@ -391,7 +397,6 @@ void ConnectionSettingsPage::Fill()
         }
     }
     m_bluetoothState->setVisible(!m_bluetoothState->text().isEmpty());
-    Q_EMIT okAllowedChanged(OkAllowed());
 }
 
 void ConnectionSettingsPage::UpdateCodeState()
@@ -561,6 +566,9 @@ SettingsSheet::SettingsSheet(SettingsRecord& record, QWidget* parent) : QDialog(
     layout->addWidget(m_buttons);
     connect(m_connection, &ConnectionSettingsPage::okAllowedChanged, OkButton(), &QWidget::setEnabled);
     OkButton()->setEnabled(m_connection->OkAllowed());
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_tabs->widget(index) == m_connection) m_connection->RefreshLinkState();
+    });
 
     TranslateDialog(m_basic, BasicSettingsPage::kDialogNumber);
     TranslateDialog(m_connection, ConnectionSettingsPage::kDialogNumber);

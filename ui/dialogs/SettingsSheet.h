@@ -97,6 +97,9 @@ public:
     static constexpr int kDialogNumber = 320;
     explicit ConnectionSettingsPage(SettingsRecord& record, QWidget* parent = nullptr);
     void Fill();
+    // The parts that change while the sheet is open: this computer's address and the Bluetooth
+    // server's state. Run again whenever the page is shown.
+    void RefreshLinkState();
     void Apply();
     // Whether the sheet's OK may be pressed: not while Wi-Fi is chosen without a code.
     bool OkAllowed() const;
