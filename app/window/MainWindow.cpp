@@ -7,14 +7,34 @@
 #include "app/window/AppIcons.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
+#include "app/window/WindowSeams.h"
+#include "contacts/ContactStore.h"
+#include "platform/DataPaths.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
+#include "store/Store.h"
+#include "ui/Translate.h"
+#include "ui/mainview/FolderTree.h"
+#include "ui/mainview/MainView.h"
+#include "ui/mainview/MessageActions.h"
+#include "ui/mainview/MessageModel.h"
+#include "ui/mainview/ViewSeams.h"
+#include "ui/ribbon/Looks.h"
+#include "ui/ribbon/Ribbon.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QShortcut>
 #include <QStatusBar>
-#include <QVBoxLayout>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
 #include <QWindowStateChangeEvent>
 
 using namespace Qt::StringLiterals;
@@ -31,23 +51,34 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(u"mainWindow"_s);
     setWindowIcon(appIcon(AppIcon::Program));
-    resize(960, 640);
+    resize(1024, 700);
     m_status = new StatusPanes(statusBar());
-    auto* client = new QWidget(this);
-    auto* layout = new QVBoxLayout(client);
-    m_placeholderIcon = new QLabel(client);
-    m_placeholderIcon->setAlignment(Qt::AlignCenter);
-    m_placeholder = new QLabel(client);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setObjectName(u"linkState"_s);
-    QFont large = m_placeholder->font();
-    large.setPointSizeF(large.pointSizeF() * 1.4);
-    m_placeholder->setFont(large);
-    layout->addStretch(1);
-    layout->addWidget(m_placeholderIcon);
-    layout->addWidget(m_placeholder);
-    layout->addStretch(1);
-    setCentralWidget(client);
+
+    m_ribbon = new Ribbon(currentSettings().ShowOldStyleGroup, this);
+    setMenuWidget(m_ribbon);
+    connect(m_ribbon, &Ribbon::commandTriggered, this, &MainWindow::RunCommand);
+    connect(m_ribbon->ApplicationMenu(), &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
+
+    m_view = new MainView(this);
+    setCentralWidget(m_view);
+    connect(m_view, &MainView::countChanged, this,
+            [this](int count) { SetStatusText(2, QString::asprintf("%i SMS", count)); });
+    connect(m_view, &MainView::selectionChanged, this, &MainWindow::UpdateCommands);
+    connect(m_view, &MainView::folderShown, this, &MainWindow::UpdateCommands);
+    connect(m_view, &MainView::deleteRequested, this, [this] { RunCommand(cmd::Delete); });
+    connect(m_view, &MainView::sendAgainRequested, this, [this] { RunCommand(cmd::SendAgain); });
+    connect(m_view, &MainView::conversationRequested, this, [this] { RunCommand(cmd::Conversation); });
+    connect(m_view->Browser(), &QTextBrowser::copyAvailable, this, &MainWindow::UpdateCommands);
+    connect(m_view, &MainView::listMenuRequested, this, [this](std::int32_t, bool unread, const QPoint& at) {
+        QMenu* menu = ListMenu(unread);
+        menu->exec(at);
+        m_view->SetContextMessage(-1);
+    });
+    connect(m_view, &MainView::folderMenuRequested, this, [this](int folderId, const QPoint& at) {
+        m_contextFolder = folderId;
+        FolderMenu()->exec(at);
+        m_contextFolder = 0;
+    });
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::openRequested, this, &MainWindow::BringToFront);
@@ -57,11 +88,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         setWindowIcon(appIcon(newMessage ? AppIcon::NewMessage : AppIcon::Program));
     });
 
+    installAccelerators();
     auto profile = openProfile();
     restoreGeometry(profile->value(u"Workspace/Geometry"_s).toByteArray());
+    // The stored look is applied once while the window is created; that changes nothing else.
+    ApplyLookCommand(profile->value(u"Workspace/ApplicationLook"_s, kDefaultLook).toInt());
     updateTitle();
-    refreshClientArea();
     SetStatusText(1, GetText(331));
+    // The first fill waits for the event loop, when the store has been loaded.
+    QTimer::singleShot(0, this, [this] {
+        m_view->Initialise();
+        RefreshRecentList();
+        UpdateCommands();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -71,7 +110,9 @@ void MainWindow::ShowWithCommand(int showCommand)
     switch (showCommand) {
     case 0: // SW_HIDE
         break;
-    case 2: case 6: case 7: // minimised
+    case 2:
+    case 6:
+    case 7: // minimised
         showMinimized();
         break;
     case 3: // maximised
@@ -113,8 +154,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::hideToTray()
 {
     hide();
-    if (m_tipShownThisRun)
-        return;
+    if (m_tipShownThisRun) return;
     m_tipShownThisRun = true;
     auto profile = openProfile();
     const int shown = profile->value(u"Balloon/Tip"_s, 0).toInt();
@@ -132,24 +172,30 @@ void MainWindow::updateTitle()
 
 void MainWindow::refreshClientArea()
 {
-    const bool connected = linkState().connected;
-    const QString device = currentSettings().CurDeviceName;
-    m_placeholder->setText(connected ? FormatText1(319, device) : GetText(195));
-    m_placeholderIcon->setPixmap(appIcon(connected ? AppIcon::Program : AppIcon::NotConnected).pixmap(96, 96));
+    UpdateCommands();
 }
 
-void MainWindow::SetStatusText(int pane, const QString& text) { m_status->SetText(pane, text); }
+void MainWindow::SetStatusText(int pane, const QString& text)
+{
+    m_status->SetText(pane, text);
+}
 
-void MainWindow::SetBusy(bool busy) { m_status->SetBusy(busy); }
+void MainWindow::SetBusy(bool busy)
+{
+    m_status->SetBusy(busy);
+}
 
 void MainWindow::ShowBalloon(const QString& text)
 {
     m_lastBalloon = text;
-    if (!m_tray->ShowBalloon(text))
-        statusBar()->showMessage(text, 15000);
+    if (!m_tray->ShowBalloon(text)) statusBar()->showMessage(text, 15000);
 }
 
-void MainWindow::SetSyncImage(int) {}
+void MainWindow::SetSyncImage(int imageIndex)
+{
+    m_ribbon->SetSyncImage(imageIndex);
+    UpdateCommands();
+}
 
 void MainWindow::BringToFront()
 {
@@ -163,10 +209,15 @@ void MainWindow::BringToFront()
 
 void MainWindow::RunJumpCommand(const QString& command)
 {
-    // The send window comes with its own part of the program; until then the command is kept
-    // and logged so that nothing handed over is silently lost.
     m_lastJumpCommand = command;
     Log().Write(u"Jump command: "_s + command);
+    if (command.isEmpty()) return;
+    SendRequest request;
+    if (command.compare(u"/New"_s, Qt::CaseInsensitive) != 0) {
+        request.kind = SendRequest::Recipient;
+        request.recipientText = FirstRecipient(command);
+    }
+    windowSeams().openSendWindow(this, request);
 }
 
 void MainWindow::ShowMessage(const QString& text)
@@ -187,11 +238,17 @@ void MainWindow::ShowIncomingPopup(const QString& sender, const QString& text)
 
 std::intptr_t MainWindow::HandleViewNotice(Notice& notice)
 {
+    if (notice.message == UM_POPUP_ACTION) {
+        popupAction(notice);
+        return 0;
+    }
+    const std::intptr_t result = m_view->HandleNotice(notice);
     if (notice.message == UM_REBUILD_VIEWS) {
         updateTitle();
         refreshClientArea();
     }
-    return 0;
+    UpdateCommands();
+    return result;
 }
 
 } // namespace tv

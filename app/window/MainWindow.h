@@ -1,15 +1,20 @@
 #pragma once
-// The main window's frame: status bar, tray icon, hiding instead of closing, the jump commands.
-// The main view and the ribbon fill it in later; until then the client area shows the link state.
+// The main window's frame: the ribbon with every command and its enabling rule, the main view as
+// client area, the status bar, the tray icon, hiding instead of closing, the looks, the recent list
+// and the jump commands.
 
 #include "app/shell/Screen.h"
+#include "ui/ribbon/Commands.h"
 
-#include <QLabel>
 #include <QMainWindow>
+
+class QMenu;
 
 namespace tv {
 
 class MainController;
+class MainView;
+class Ribbon;
 class StatusPanes;
 class TrayIcon;
 
@@ -25,6 +30,23 @@ public:
     void Exit();
 
     StatusPanes& Status() { return *m_status; }
+    MainView& View() { return *m_view; }
+    Ribbon& Bar() { return *m_ribbon; }
+
+    // Runs a command as if the user had chosen it; disabled commands do nothing (false).
+    bool RunCommand(int command);
+    cmd::Context CommandContext() const;
+    // Enables every command by its rule.
+    void UpdateCommands();
+    // The recent list of the application menu from the recent-numbers list.
+    void RefreshRecentList();
+    // Applies a look (3210-3218) as the Style menu does.
+    void ApplyLookCommand(int look);
+    int Look() const { return m_look; }
+    // The list and folder context menus (built on demand, enabled by the rules).
+    QMenu* ListMenu(bool unread);
+    QMenu* FolderMenu();
+    void SetContextFolder(int folderId) { m_contextFolder = folderId; }
     TrayIcon& Tray() { return *m_tray; }
     QString LastBalloon() const { return m_lastBalloon; }
     QString LastJumpCommand() const { return m_lastJumpCommand; }
@@ -49,11 +71,22 @@ private:
     void hideToTray();
     void updateTitle();
     void refreshClientArea();
+    void runDelete();
+    void runMarkRead(bool read);
+    void runPrint(bool preview);
+    void runSendWindow(int command);
+    void popupAction(const Notice& notice);
+    void installAccelerators();
 
     StatusPanes* m_status = nullptr;
     TrayIcon* m_tray = nullptr;
-    QLabel* m_placeholder = nullptr;
-    QLabel* m_placeholderIcon = nullptr;
+    Ribbon* m_ribbon = nullptr;
+    MainView* m_view = nullptr;
+    QMenu* m_listMenu[2] = {nullptr, nullptr};
+    QMenu* m_folderMenu = nullptr;
+    int m_look = 3215;
+    bool m_firstLook = true;
+    int m_contextFolder = 0;
     bool m_exiting = false;
     bool m_tipShownThisRun = false;
     QString m_lastBalloon;

@@ -1,0 +1,144 @@
+#include "ui/mainview/MessageModel.h"
+
+#include "app/Language.h"
+#include "ui/mainview/MessageActions.h"
+
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+
+namespace {
+
+MessageRecord msg(std::int32_t id, const QString& number, const QString& name, const QString& text,
+                  double day, std::int32_t flags = 0)
+{
+    MessageRecord m{MessageRecord::NoDate{}};
+    m.LocalId = id;
+    m.Number = number;
+    m.Name = name;
+    m.Text = text;
+    m.DateTime = OleDate::FromValue(day);
+    m.Flags = flags;
+    return m;
+}
+
+QStringList column(const MessageModel& model, int c)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.index(r, c).data().toString();
+    return out;
+}
+
+} // namespace
+
+TEST(MessageModel, ColumnsShowTheRecordAsTheListDoes)
+{
+    MessageModel model;
+    model.SetMessages({msg(1, u"+4915"_s, u"Ann"_s, u"one\r\ntwo\nthree"_s, 45000.5),
+                       msg(2, u"+4916"_s, u"Bob"_s, u"out"_s, 45001.0, flags::Outgoing)},
+                      /*conversations*/ true, /*withSize*/ true, false);
+    ASSERT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(column(model, MessageModel::ColName), (QStringList{u"Ann"_s, GetText(340)}));
+    EXPECT_EQ(column(model, MessageModel::ColText), (QStringList{u"one  two three"_s, u"out"_s}));
+    EXPECT_EQ(column(model, MessageModel::ColSize), (QStringList{u"14"_s, u"3"_s}));
+    EXPECT_EQ(model.index(0, 0).data(MessageModel::LocalIdRole).toInt(), 1);
+
+    model.SetMessages({msg(2, u"1"_s, u"Bob"_s, u"x"_s, 45001.0, flags::Outgoing)}, false, false, false);
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(column(model, MessageModel::ColName), QStringList{u"Bob"_s}) << "\"Me\" only in Conversations";
+}
+
+TEST(MessageModel, DateSortKeyAndInvalidDates)
+{
+    const OleDate d = OleDate::FromDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2)));
+    EXPECT_EQ(DateSortKey(d), u"20240307090502"_s);
+    EXPECT_EQ(DateSortKey(OleDate{}), u"-1-1-1-1-1-1"_s);
+}
+
+TEST(MessageModel, SecondClickOnAColumnReversesTheOrder)
+{
+    MessageModel model;
+    model.SetMessages({msg(1, u"3"_s, u"Cid"_s, u"a"_s, 45002), msg(2, u"1"_s, u"Ann"_s, u"b"_s, 45000),
+                       msg(3, u"2"_s, u"Bob"_s, u"c"_s, 45001)},
+                      false, false, false);
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QList<int> ids;
+    } cases[] = {
+        {MessageModel::ColDate, Qt::AscendingOrder, {2, 3, 1}},
+        {MessageModel::ColDate, Qt::DescendingOrder, {1, 3, 2}},
+        {MessageModel::ColName, Qt::AscendingOrder, {2, 3, 1}},
+        {MessageModel::ColNumber, Qt::DescendingOrder, {1, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        model.sort(c.column, c.order);
+        QList<int> ids;
+        for (int r = 0; r < model.rowCount(); ++r)
+            ids << model.index(r, 0).data(MessageModel::LocalIdRole).toInt();
+        EXPECT_EQ(ids, c.ids) << "column " << c.column;
+    }
+}
+
+TEST(MessageModel, GroupsByNumberWithUnreadCountAndSize)
+{
+    MessageModel model;
+    model.SetMessages({msg(1, u"+4915"_s, u"Ann"_s, u"a"_s, 45003, 0),
+                       msg(2, u"+4915"_s, u"Ann"_s, u"b"_s, 45002, 0),
+                       msg(3, u"+4915"_s, u""_s, u"c"_s, 45001, flags::Outgoing),
+                       msg(4, u"+4916"_s, u"Bob"_s, u"d"_s, 45000, flags::Read)},
+                      true, false, true);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.GroupHeader(0), u"+4915 (2)"_s);
+    EXPECT_EQ(model.GroupSubtitle(0), u"3 SMS"_s);
+    EXPECT_EQ(model.GroupHeader(1), u"+4916"_s);
+    EXPECT_EQ(model.rowCount(model.GroupIndex(0)), 3);
+    const QModelIndex third = model.index(2, 0, model.GroupIndex(0));
+    EXPECT_EQ(third.data(MessageModel::LocalIdRole).toInt(), 3);
+    EXPECT_EQ(model.parent(third), model.GroupIndex(0));
+    EXPECT_FALSE(model.flags(model.GroupIndex(0)) & Qt::ItemIsSelectable);
+
+    // Reading one refreshes the header's count in place.
+    MessageRecord read = *model.RecordAt(model.index(0, 0, model.GroupIndex(0)));
+    read.Flags = flags::Read;
+    model.Upsert(read);
+    EXPECT_EQ(model.GroupHeader(0), u"+4915 (1)"_s);
+    EXPECT_TRUE(model.Remove(2));
+    EXPECT_EQ(model.GroupHeader(0), u"+4915"_s);
+    EXPECT_EQ(model.GroupSubtitle(0), u"2 SMS"_s);
+}
+
+TEST(MessageModel, DraggedRowsCarryTheirLocalIds)
+{
+    MessageModel model;
+    model.SetMessages({msg(7, u"1"_s, u"A"_s, u"a"_s, 45000), msg(9, u"2"_s, u"B"_s, u"b"_s, 45001)}, false,
+                      false, false);
+    std::unique_ptr<QMimeData> mime(
+        model.mimeData({model.index(0, 0), model.index(0, 1), model.index(1, 0)}));
+    QDataStream in(mime->data(QString::fromLatin1(MessageModel::kMimeType)));
+    QList<std::int32_t> ids;
+    in >> ids;
+    EXPECT_EQ(ids, (QList<std::int32_t>{7, 9}));
+}
+
+TEST(MessageActions, ReplyAddressesOnlyTheFirstRecipient)
+{
+    struct Case {
+        QString recipientText, number, name, expected;
+    } cases[] = {
+        {u"+4915<Ann>\r+4916<Bob>"_s, u"+4915,+4916"_s, u"Ann,Bob"_s, u"+4915"_s},
+        {u""_s, u"+4915"_s, u"Ann"_s, u"+4915"_s},
+        {u""_s, u"+4915"_s, u""_s, u"+4915"_s},
+        {u"\"+4915,+4916\""_s, u""_s, u""_s, u"\"+4915,+4916\""_s},
+    };
+    for (const Case& c : cases) {
+        MessageRecord m;
+        m.RecipientText = c.recipientText;
+        m.Number = c.number;
+        m.Name = c.name;
+        EXPECT_EQ(FirstRecipient(RecipientTextOf(m)), c.expected) << c.recipientText.toStdString();
+    }
+}
