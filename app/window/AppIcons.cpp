@@ -38,9 +38,14 @@ QPixmap draw(AppIcon which, int size)
 
     QColor badge;
     switch (which) {
-    case AppIcon::NewMessage: badge = QColor(0xF2, 0x8C, 0x28); break;
-    case AppIcon::ConnectedAway: badge = QColor(0x2E, 0xB8, 0x5C); break;
-    default: break;
+    case AppIcon::NewMessage:
+        badge = QColor(0xF2, 0x8C, 0x28);
+        break;
+    case AppIcon::ConnectedAway:
+        badge = QColor(0x2E, 0xB8, 0x5C);
+        break;
+    default:
+        break;
     }
     if (badge.isValid()) {
         p.setBrush(Qt::white);

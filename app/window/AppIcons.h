@@ -7,9 +7,9 @@
 namespace tv {
 
 enum class AppIcon {
-    Program,          // normal: connected, or the window icon
-    ConnectedAway,    // connected with the automatic reply on
-    NewMessage,       // a new message waits
+    Program,       // normal: connected, or the window icon
+    ConnectedAway, // connected with the automatic reply on
+    NewMessage,    // a new message waits
     NotConnected,
 };
 

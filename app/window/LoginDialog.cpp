@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 
-LoginDialog::LoginDialog(const SettingsRecord& settings, QWidget* parent) : QDialog(parent), m_settings(settings)
+LoginDialog::LoginDialog(const SettingsRecord& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings)
 {
     setWindowTitle(u"Tellvane - Login"_s);
     setObjectName(u"loginDialog"_s);
@@ -58,8 +59,7 @@ void LoginDialog::accept()
     }
     m_password->selectAll();
     Q_EMIT rejectedPassword();
-    if (!property("quietForTests").toBool())
-        QMessageBox::critical(this, windowTitle(), GetText(347));
+    if (!property("quietForTests").toBool()) QMessageBox::critical(this, windowTitle(), GetText(347));
 }
 
 } // namespace tv

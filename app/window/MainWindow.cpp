@@ -21,6 +21,7 @@
 #include "ui/mainview/ViewSeams.h"
 #include "ui/ribbon/Looks.h"
 #include "ui/ribbon/Ribbon.h"
+#include "view/HtmlPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +60,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_ribbon, &Ribbon::commandTriggered, this, &MainWindow::RunCommand);
     connect(m_ribbon->ApplicationMenu(), &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
+    // The message area shows the templated page of the rendering code.
+    messageRenderer() = [](const MessageRecord& m) {
+        return MessagePage(m.Text, m.Name, m.Number, m.DateText());
+    };
     m_view = new MainView(this);
     setCentralWidget(m_view);
     connect(m_view, &MainView::countChanged, this,

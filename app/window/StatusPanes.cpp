@@ -54,8 +54,7 @@ StatusPanes::StatusPanes(QStatusBar* bar) : QObject(bar)
 
 void StatusPanes::SetText(int pane, const QString& text)
 {
-    if (pane < 1 || pane > 5 || m_panes[pane]->text() == text)
-        return;
+    if (pane < 1 || pane > 5 || m_panes[pane]->text() == text) return;
     m_panes[pane]->setText(text);
 }
 
@@ -66,8 +65,7 @@ QString StatusPanes::Text(int pane) const
 
 void StatusPanes::SetBusy(bool busy)
 {
-    if (busy == m_animation.isActive())
-        return;
+    if (busy == m_animation.isActive()) return;
     if (busy) {
         m_frame = 0;
         nextFrame();
@@ -81,7 +79,8 @@ void StatusPanes::SetBusy(bool busy)
 void StatusPanes::nextFrame()
 {
     QLabel* pane = m_panes[3];
-    pane->setPixmap(busyFrame(m_frame, pane->devicePixelRatioF(), pane->palette().color(QPalette::Highlight)));
+    pane->setPixmap(
+        busyFrame(m_frame, pane->devicePixelRatioF(), pane->palette().color(QPalette::Highlight)));
     m_frame = (m_frame + 1) % kFrames;
 }
 

@@ -34,8 +34,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
             Q_EMIT openRequested();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_icon.show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) m_icon.show();
 
     // The first tick shows the program icon; from then on the picture follows the state.
     m_firstTick.setSingleShot(true);
@@ -50,8 +49,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
 
 bool TrayIcon::ShowBalloon(const QString& text)
 {
-    if (!m_icon.isVisible() || !QSystemTrayIcon::supportsMessages())
-        return false;
+    if (!m_icon.isVisible() || !QSystemTrayIcon::supportsMessages()) return false;
     m_icon.showMessage(u"Tellvane"_s, text.left(kBalloonChars), QSystemTrayIcon::Information, kBalloonMs);
     return true;
 }
@@ -72,8 +70,7 @@ void TrayIcon::RefreshState()
         name = u"connected"_s;
     }
     m_icon.setToolTip(GetText(175).left(kTipChars));
-    if (name == m_stateName)
-        return;
+    if (name == m_stateName) return;
     m_stateName = name;
     m_icon.setIcon(appIcon(picture));
     Q_EMIT stateChanged(link.newMessageArrived);

@@ -20,14 +20,12 @@ int RunWindowed(Application& shell)
     for (const QString& problem : shell.StartProblems())
         QMessageBox::warning(nullptr, u"Tellvane"_s, problem);
     const QString crash = CrashReporter::TakePendingNotice();
-    if (!crash.isEmpty())
-        QMessageBox::critical(nullptr, u"Tellvane"_s, crash);
+    if (!crash.isEmpty()) QMessageBox::critical(nullptr, u"Tellvane"_s, crash);
 
     SettingsRecord& settings = settingsRecord();
     if (settings.HasPassword()) {
         LoginDialog login(settings);
-        if (login.exec() != QDialog::Accepted)
-            return 0;
+        if (login.exec() != QDialog::Accepted) return 0;
     }
 
     MainWindow window;

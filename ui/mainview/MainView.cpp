@@ -580,7 +580,8 @@ void MainView::RestoreColumnWidths()
     if (width <= 0) return;
     m_applyingWidths = true;
     for (int i = 0; i < columns; ++i)
-        m_list->header()->resizeSection(i, int(m_fractions[std::size_t(i)] * width + 0.5));
+        m_list->header()->resizeSection(
+            i, int(m_fractions[std::size_t(i)] * width)); // never wider than the list
     m_applyingWidths = false;
 }
 

@@ -177,10 +177,12 @@ QString RecipientTextOf(const MessageRecord& m)
     if (!m.RecipientText.isEmpty()) {
         text = m.RecipientText;
         text.replace(u'\r', u',');
-    } else if (!m.Name.isEmpty()) {
-        text = m.Number + u"<"_s + m.Name + u">"_s;
     } else {
-        text = m.Number;
+        // A message to several numbers (from the phone: no recipient text) is answered to its
+        // first correspondent; "n1,n2<a,b>" would otherwise address both numbers at once.
+        const QString number = m.Number.section(u',', 0, 0).trimmed();
+        const QString name = m.Name.section(u',', 0, 0).trimmed();
+        text = name.isEmpty() ? number : number + u"<"_s + name + u">"_s;
     }
     return text;
 }

@@ -45,7 +45,7 @@ bool RenameFolder(int folderId, const QString& name);
 bool RemoveFolder(int folderId);
 
 // The recipient text of a message: its RecipientText with carriage returns as ",", else
-// "number<name>", else the number.
+// "number<name>" of its first correspondent, else that number.
 QString RecipientTextOf(const MessageRecord& message);
 // What the send window's recipient setter keeps of a recipient text: the text before the first
 // "<", without double quotes, quoted again when it holds a ",".

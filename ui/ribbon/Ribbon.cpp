@@ -92,6 +92,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     printMenu->setTitle(Caption(20104, u"&Print"_s));
     printMenu->addSection(Caption(3267, u"Preview and print the document"_s));
     QAction* print = Action(cmd::Print);
+    print->setIcon(ribbonIcon(RibbonPicture::Print));
     print->setText(Caption(20104, u"Print..."_s).remove(u'&'));
     printMenu->addAction(print);
     QAction* preview = Action(cmd::PrintPreview);
@@ -224,7 +225,9 @@ QAction* Ribbon::Action(int command)
     a->setData(command);
     for (const CommandLook& look : kButtons)
         if (look.command == command) {
+            // Buttons show the short caption; menus may give the action a longer text.
             a->setText(Caption(look.textId, QString::fromUtf16(look.fallback)));
+            a->setIconText(a->text().trimmed());
             a->setIcon(ribbonIcon(RibbonPicture(look.pictureIndex)));
         }
     connect(a, &QAction::triggered, this, [this, command] { Q_EMIT commandTriggered(command); });
@@ -237,7 +240,6 @@ QToolButton* Ribbon::largeButton(int command, QWidget* parent)
     auto* b = new QToolButton(parent);
     QAction* a = Action(command);
     b->setDefaultAction(a);
-    b->setText(a->text().trimmed());
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(32, 32));
     b->setMinimumWidth(54);

@@ -1,0 +1,355 @@
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "app/window/MainWindow.h"
+#include "app/window/WindowSeams.h"
+#include "contacts/ContactStore.h"
+#include "platform/Profile.h"
+#include "tests/mainview/StoreFixture.h"
+#include "ui/mainview/FolderTree.h"
+#include "ui/mainview/MainView.h"
+#include "ui/mainview/MessageModel.h"
+#include "ui/ribbon/Commands.h"
+#include "ui/ribbon/Ribbon.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace tv;
+
+namespace {
+
+class MainWindowCommands : public test::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        ResetWindowSeams();
+        windowSeams().ask = [this](QWidget*, const QString& text, bool) {
+            questions << text;
+            return answer;
+        };
+        windowSeams().openSendWindow = [this](QWidget*, const SendRequest& r) { sends.push_back(r); };
+        windowSeams().selectFolder = [this](QWidget*, int) { return chosenFolder; };
+        MainView::conversationInfoBox() = [](QWidget*) {};
+        linkState().connected = false;
+        linkState().syncState = 1;
+    }
+    void TearDown() override
+    {
+        ResetWindowSeams();
+        linkState().connected = false;
+        linkState().syncState = 1;
+        StoreFixture::TearDown();
+    }
+    std::unique_ptr<MainWindow> makeWindow()
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->View().Initialise();
+        return w;
+    }
+
+    QStringList questions;
+    bool answer = true;
+    int chosenFolder = 0;
+    std::vector<SendRequest> sends;
+};
+
+} // namespace
+
+TEST(CommandRules, EnablingFollowsTheWindowState)
+{
+    cmd::Context c;
+    c.listStyle = 0;
+    c.currentFolder = 1;
+    EXPECT_FALSE(cmd::Enabled(cmd::Reply, c)) << "no target";
+    c.hasTarget = true;
+    c.selectedCount = 1;
+    EXPECT_TRUE(cmd::Enabled(cmd::Reply, c));
+    EXPECT_TRUE(cmd::Enabled(cmd::Forward, c));
+    c.selectedCount = 2;
+    EXPECT_FALSE(cmd::Enabled(cmd::Reply, c)) << "two rows and no context message";
+    c.contextMessage = 5;
+    EXPECT_TRUE(cmd::Enabled(cmd::Reply, c));
+    c.targetIsAdmin = true;
+    EXPECT_FALSE(cmd::Enabled(cmd::Forward, c)) << "administrator messages are not answered";
+    c.listStyle = 2;
+    EXPECT_TRUE(cmd::Enabled(cmd::Reply, c)) << "the conversation styles always allow Reply";
+    EXPECT_FALSE(cmd::Enabled(cmd::Forward, c));
+
+    cmd::Context empty;
+    struct Case {
+        int command;
+        int folder;
+        bool connected, syncRunning;
+        bool enabled;
+    } cases[] = {
+        {cmd::SaveAppointment, 1, true, false, false},
+        {cmd::SaveNote, 1, true, false, false},
+        {cmd::Cut, 1, true, false, false},
+        {cmd::Paste, 1, true, false, false},
+        {cmd::Call, 1, false, false, false},
+        {cmd::Call, 1, true, false, true},
+        {cmd::Sync, 1, false, false, false},
+        {cmd::Export, 1, true, true, false},
+        {cmd::Export, 1, true, false, true},
+        {cmd::Cancel, 1, true, true, true},
+        {cmd::Cancel, 1, true, false, false},
+        {cmd::Delete, 6, false, false, true},
+        {cmd::Delete, 1, false, false, false},
+        {cmd::Print, 6, false, false, true},
+        {cmd::Print, 1, false, false, false},
+        {cmd::MoveTo, 6, false, false, false},
+        {cmd::SendAgain, 1, false, false, false},
+        {cmd::Conversation, 1, false, false, false},
+        {cmd::Conversation, 6, false, false, true},
+        {cmd::New, 2, false, false, true},
+    };
+    for (const Case& k : cases) {
+        cmd::Context x = empty;
+        x.currentFolder = k.folder;
+        x.menuFolder = k.folder;
+        x.connected = k.connected;
+        x.syncRunning = k.syncRunning;
+        EXPECT_EQ(cmd::Enabled(k.command, x), k.enabled) << k.command << " in folder " << k.folder;
+    }
+    cmd::Context folderMenu;
+    for (int id : {1, 2, 3, 4, 6}) {
+        folderMenu.contextFolder = id;
+        EXPECT_FALSE(cmd::Enabled(cmd::Rename, folderMenu)) << id;
+        EXPECT_FALSE(cmd::Enabled(cmd::Remove, folderMenu)) << id;
+    }
+    folderMenu.contextFolder = 100000;
+    EXPECT_TRUE(cmd::Enabled(cmd::Remove, folderMenu));
+    folderMenu.menuFolder = 6;
+    EXPECT_FALSE(cmd::Enabled(cmd::NewFolder, folderMenu));
+}
+
+TEST_F(MainWindowCommands, DeleteMovesToTheWastebasketAndThereRemovesForGood)
+{
+    const std::int32_t a = add(1, u"e1"_s, u"+4915"_s, u"Ann"_s, u"a"_s, 2);
+    add(1, u"e2"_s, u"+4916"_s, u"Bob"_s, u"b"_s, 1);
+    linkState().newMessageArrived = true;
+    auto w = makeWindow();
+    ASSERT_TRUE(w->View().SelectLocalId(a));
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().conv.Count(), 1);
+    ASSERT_EQ(store().wastebasket.Count(), 1);
+    EXPECT_EQ(w->View().Model()->MessageCount(), 1);
+    EXPECT_EQ(w->View().SelectedCount(), 1) << "the next row takes the deleted one's place";
+    EXPECT_FALSE(linkState().newMessageArrived);
+    EXPECT_EQ(moves, QStringList{u"e1:1>2:1"_s});
+
+    moves.clear();
+    w->View().ShowFolder(2);
+    w->View().SelectLocalId(store().wastebasket.Records().front().LocalId);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().wastebasket.Count(), 0);
+    EXPECT_EQ(moves, QStringList{u"e1:2>2:1"_s});
+}
+
+TEST_F(MainWindowCommands, DeletingInConversationsWithoutASelectionTakesTheWholeThread)
+{
+    settingsRecord().ListStyle = 0;
+    publishSettings(settingsRecord());
+    add(1, u"e1"_s, u"+4915"_s, u"Ann"_s, u"in"_s, 1);
+    add(3, u"e2"_s, u"+4915"_s, u"Ann"_s, u"out"_s, 2);
+    add(1, u"e3"_s, u"+4916"_s, u"Bob"_s, u"other"_s, 3);
+    auto w = makeWindow();
+    w->View().ShowFolder(6);
+    MainView& v = w->View();
+    int ann = v.Model()->GroupKey(0) == u"+4915"_s ? 0 : 1;
+    v.List()->setCurrentIndex(v.Model()->GroupIndex(ann));
+    v.List()->clearSelection();
+
+    answer = false;
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(questions.value(0), GetText(440));
+    EXPECT_EQ(store().wastebasket.Count(), 0) << "No keeps the thread";
+
+    answer = true;
+    v.List()->setCurrentIndex(v.Model()->GroupIndex(ann));
+    v.List()->clearSelection();
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().wastebasket.Count(), 2);
+    EXPECT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().sent.Count(), 0);
+    EXPECT_EQ(v.Model()->GroupCount(), 1);
+    EXPECT_EQ(moves.size(), 2);
+    EXPECT_TRUE(moves.contains(u"e2:3>2:1"_s));
+}
+
+TEST_F(MainWindowCommands, EmptyingTheWastebasketAlsoRemovesFoldersInDeleted)
+{
+    const int f = addUserFolder(u"Old"_s);
+    add(f, u"u1"_s, u"1"_s, u"A"_s, u"kept in a folder"_s, 1);
+    add(2, u"w1"_s, u"2"_s, u"B"_s, u"deleted"_s, 2);
+    ASSERT_TRUE(store().folders.Delete(f, &store().user)); // into Deleted
+    auto w = makeWindow();
+    answer = false;
+    w->RunCommand(cmd::EmptyWastebasket);
+    EXPECT_EQ(store().wastebasket.Count(), 1) << "Cancel keeps everything";
+    answer = true;
+    w->RunCommand(cmd::EmptyWastebasket);
+    EXPECT_EQ(questions.value(1), GetText(169));
+    EXPECT_EQ(store().wastebasket.Count(), 0);
+    FolderRecord gone;
+    EXPECT_FALSE(store().folders.FindById(f, &gone));
+    EXPECT_EQ(store().user.Count(), 0);
+    EXPECT_EQ(w->View().Tree()->ItemOf(f), nullptr);
+}
+
+TEST_F(MainWindowCommands, ReplyForwardAndSendAgainFillTheSendWindow)
+{
+    MessageRecord m;
+    m.EntryId = u"s1"_s;
+    m.Number = u"+4915, +4916"_s;
+    m.Name = u"Ann,Bob"_s;
+    m.Text = u"to both"_s;
+    const std::int32_t id = store().sent.Add(m, 0);
+    auto w = makeWindow();
+    w->View().ShowFolder(3);
+    w->View().SelectLocalId(id);
+    settingsRecord().ListStyle = 0;
+    publishSettings(settingsRecord());
+    for (int c : {cmd::Reply, cmd::Forward, cmd::SendAgain})
+        EXPECT_TRUE(w->RunCommand(c)) << c;
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[0].kind, SendRequest::Reply);
+    EXPECT_EQ(sends[0].recipientText, u"+4915"_s) << "only the first number is answered";
+    EXPECT_EQ(sends[0].replyToId, id);
+    EXPECT_EQ(sends[1].text, u"to both"_s);
+    EXPECT_TRUE(sends[1].recipientText.isEmpty());
+    EXPECT_EQ(sends[2].text, u"to both"_s);
+    EXPECT_EQ(sends[2].draftId, -1) << "only a draft is removed by sending";
+}
+
+TEST_F(MainWindowCommands, MarkAsReadActsOnTheContextMessageAndTheSelection)
+{
+    const std::int32_t a = add(1, u"e1"_s, u"1"_s, u"A"_s, u"a"_s, 1);
+    const std::int32_t b = add(1, u"e2"_s, u"2"_s, u"B"_s, u"b"_s, 2);
+    add(1, u"e3"_s, u"3"_s, u"C"_s, u"c"_s, 3);
+    auto w = makeWindow();
+    w->RunCommand(cmd::MarkRead);
+    EXPECT_TRUE(reads.isEmpty()) << "without a context message nothing is marked";
+    w->View().SelectLocalId(b);
+    w->View().SetContextMessage(a);
+    w->RunCommand(cmd::MarkRead);
+    EXPECT_EQ(reads, (QStringList{u"e1:1:1"_s, u"e2:1:1"_s}));
+    MessageRecord r;
+    store().inbox.FindById(b, &r);
+    EXPECT_EQ(r.Flags & flags::Read, flags::Read);
+    EXPECT_EQ(w->View().SelectedCount(), 0);
+}
+
+TEST_F(MainWindowCommands, MoveToUsesTheChosenFolder)
+{
+    const int f = addUserFolder(u"Work"_s);
+    const std::int32_t a = add(1, u"e1"_s, u"1"_s, u"A"_s, u"a"_s, 1);
+    auto w = makeWindow();
+    w->View().SetContextMessage(a);
+    chosenFolder = 0;
+    w->RunCommand(cmd::MoveTo);
+    EXPECT_EQ(store().inbox.Count(), 1) << "Cancel moves nothing";
+    w->View().SetContextMessage(a);
+    chosenFolder = f;
+    w->RunCommand(cmd::MoveTo);
+    EXPECT_EQ(store().inbox.Count(), 0);
+    EXPECT_EQ(store().user.Records(f).size(), 1u);
+}
+
+TEST_F(MainWindowCommands, FolderCommandsCreateAndRemoveUserFolders)
+{
+    auto w = makeWindow();
+    w->SetContextFolder(1);
+    EXPECT_FALSE(w->RunCommand(cmd::Remove)) << "system folders are not removed";
+    EXPECT_TRUE(w->RunCommand(cmd::NewFolder));
+    FolderRecord created;
+    ASSERT_TRUE(store().folders.FindChild(1, QString(), &created));
+    EXPECT_EQ(created.FolderId, 100000);
+    EXPECT_EQ(created.Level, 1);
+    EXPECT_EQ(w->View().CurrentFolder(), 100000);
+    w->SetContextFolder(created.FolderId);
+    EXPECT_TRUE(w->RunCommand(cmd::Remove));
+    ASSERT_TRUE(store().folders.FindById(created.FolderId, &created));
+    EXPECT_EQ(created.ParentId, 2) << "moved into Deleted";
+    QTreeWidgetItem* item = w->View().Tree()->ItemOf(created.FolderId);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(w->View().Tree()->FolderIdOf(item->parent()), 2);
+}
+
+TEST_F(MainWindowCommands, SyncStopsARunningSynchronisationOrAsksForOne)
+{
+    auto w = makeWindow();
+    EXPECT_FALSE(w->RunCommand(cmd::Sync)) << "not connected";
+    linkState().connected = true;
+    EXPECT_TRUE(w->RunCommand(cmd::Sync));
+    EXPECT_EQ(linkState().syncState, 0);
+    linkState().syncState = -1;
+    EXPECT_TRUE(w->RunCommand(cmd::Sync));
+    EXPECT_EQ(linkState().syncState, -99);
+    w->SetSyncImage(16);
+    EXPECT_EQ(w->Bar().SyncImage(), 16);
+}
+
+TEST_F(MainWindowCommands, LooksSetTheirThemePictureAndAreStored)
+{
+    auto w = makeWindow();
+    struct Case {
+        int look;
+        QString picture;
+    } cases[] = {{3216, u"Image/Themes/Marble.jpg"_s},
+                 {3217, u"Image/Themes/Marble.jpg"_s},
+                 {3218, u"Image/Themes/Ice.jpg"_s},
+                 {3215, u"Image/Themes/BluePattern.jpg"_s}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(w->RunCommand(c.look));
+        EXPECT_EQ(settingsRecord().ActiveTheme, dir.path() + u"/"_s + c.picture);
+        EXPECT_EQ(openProfile()->value(u"Workspace/ApplicationLook"_s).toInt(), c.look);
+        EXPECT_TRUE(w->Bar().Action(c.look)->isChecked());
+    }
+}
+
+TEST_F(MainWindowCommands, GroupsButtonOnlyWithTheOldStyleSetting)
+{
+    {
+        MainWindow w;
+        EXPECT_EQ(w.Bar().Button(cmd::Groups), nullptr);
+    }
+    Settings s;
+    s.ShowOldStyleGroup = true;
+    publishSettings(s);
+    MainWindow w;
+    EXPECT_NE(w.Bar().Button(cmd::Groups), nullptr);
+}
+
+TEST_F(MainWindowCommands, RecentListShowsTheNewestRecipientsAndOpensThem)
+{
+    recentNumbers().Clear();
+    for (int i = 0; i < 12; ++i)
+        recentNumbers().PutAtFront(u"Name %1"_s.arg(i), u"+49%1"_s.arg(i));
+    auto w = makeWindow();
+    w->RefreshRecentList();
+    const QStringList recent = w->Bar().RecentList();
+    ASSERT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.front(), u"+4911 <Name 11>"_s);
+    EXPECT_EQ(openProfile()->value(u"RecentList/Entry1"_s).toString(), recent.front());
+    EXPECT_TRUE(w->RunCommand(cmd::RecentFirst));
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].recipientText, u"+4911 "_s);
+    recentNumbers().Clear();
+}
+
+TEST_F(MainWindowCommands, ListMenuOffersTheReadStateItDoesNotHave)
+{
+    auto w = makeWindow();
+    QMenu* unread = w->ListMenu(true);
+    QMenu* read = w->ListMenu(false);
+    EXPECT_EQ(unread->actions().front()->data().toInt(), cmd::MarkRead);
+    EXPECT_EQ(read->actions().front()->data().toInt(), cmd::MarkUnread);
+    for (QAction* a : unread->actions())
+        if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote)
+            EXPECT_FALSE(a->isEnabled());
+}
