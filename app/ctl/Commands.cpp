@@ -5,6 +5,7 @@
 #include "store/FolderList.h"
 #include "store/MessageList.h"
 #include "store/TemplateList.h"
+#include "sync/OutboxAutomation.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -226,6 +227,29 @@ int runTemplates(CtlContext& ctl, const QStringList&)
     return ctl.Result();
 }
 
+// The automation methods; each prints its result code.
+int runAutomation(CtlContext& ctl, const QString& method, QStringList args)
+{
+    args.prepend(method);
+    if (ctl.deliveryReport) args.append(u"--delivery-report"_s);
+    return RunAutomationCommand(AutomationFiles{ctl.dataFolder, ctl.deviceId}, args, ctl.out(), ctl.err());
+}
+
+int runSendSms(CtlContext& ctl, const QStringList& args)
+{
+    return runAutomation(ctl, u"send-sms"_s, args);
+}
+
+int runMakeCall(CtlContext& ctl, const QStringList& args)
+{
+    return runAutomation(ctl, u"make-call"_s, args);
+}
+
+int runQueryStatus(CtlContext& ctl, const QStringList& args)
+{
+    return runAutomation(ctl, u"query-status"_s, args);
+}
+
 const Command kCommands[] = {
     {u"folders"_s, {}, u"the folder tree of the current phone with message counts"_s, 0, 0, runFolders},
     {u"contacts"_s, {}, u"the contact list of the current phone"_s, 0, 0, runContacts},
@@ -233,6 +257,14 @@ const Command kCommands[] = {
      u"the messages of a folder (number, name, or inbox, sent, drafts, deleted, outbox)"_s, 1, 1,
      runMessages},
     {u"templates"_s, {}, u"the message templates"_s, 0, 0, runTemplates},
+    {u"send-sms"_s, u"NUMBERS TEXT"_s,
+     u"queue an SMS for the running Tellvane (\"$$\" = line break); prints its id or a negative code"_s, 2, 2,
+     runSendSms, false},
+    {u"make-call"_s, u"NUMBER"_s, u"ask the running Tellvane to place a call; prints 0 placed, 1 no phone"_s,
+     1, 1, runMakeCall, false},
+    {u"query-status"_s, u"ID"_s,
+     u"where a queued message is: 1 outbox, 2 sent, 3 queued, 4 deleted, 5 drafts, -1 none (-1: connected?)"_s,
+     1, 1, runQueryStatus, false},
 };
 
 } // namespace

@@ -25,7 +25,8 @@ constexpr int kSaveWaitMs = 3000;
 
 void printUsage(QTextStream& s)
 {
-    s << "Usage: tellvanectl COMMAND [ARGUMENTS] [--data-dir DIR] [--json] [--no-refresh]\n\n"
+    s << "Usage: tellvanectl COMMAND [ARGUMENTS] [--data-dir DIR] [--json] [--no-refresh] "
+         "[--delivery-report]\n\n"
          "Reads the lists of a Tellvane data folder (default: the user's own; also TELLVANE_DATA_DIR).\n"
          "A running Tellvane is asked to write its lists first unless --no-refresh is given.\n\n"
          "Commands:\n";
@@ -150,6 +151,8 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             ctl.json = true;
         } else if (a == u"--no-refresh"_s) {
             ctl.refresh = false;
+        } else if (a == u"--delivery-report"_s) {
+            ctl.deliveryReport = true;
         } else if (a == u"--data-dir"_s) {
             if (i + 1 >= arguments.size()) {
                 err << "tellvanectl: --data-dir needs a folder\n";

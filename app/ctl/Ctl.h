@@ -48,8 +48,9 @@ public:
 
     bool json = false;
     bool refresh = true;
-    QString dataFolder; // absolute, existing
-    QString deviceId;   // CurDeviceID of that installation's profile; empty before the first phone
+    bool deliveryReport = false; // send-sms --delivery-report
+    QString dataFolder;          // absolute, existing
+    QString deviceId;            // CurDeviceID of that installation's profile; empty before the first phone
 
     // Prints the table, or `json` when --json was given.
     void Print(const Table& table, const QJsonValue& json);

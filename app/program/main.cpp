@@ -7,9 +7,15 @@
 #include "app/shell/HeadlessScreen.h"
 #include "app/shell/MainController.h"
 #include "app/window/WindowedRun.h"
+#include "platform/DataPaths.h"
+#include "platform/Profile.h"
+#include "store/Store.h"
+#include "sync/Outbox.h"
+#include "sync/OutboxAutomation.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
@@ -52,6 +58,34 @@ int runHeadless(tv::Application& shell)
     return shell.Run(screen, controller);
 }
 
+// Tellvane --automation METHOD ARGS: one automation method ("send-sms", "make-call",
+// "query-status") run in this process on the installation's files, as an automation client's
+// instance does; the running program takes over through the queue file and the named events.
+int runAutomation(int argc, char** argv, const QStringList& raw)
+{
+    QCoreApplication app(argc, argv);
+    const tv::DataPaths p = tv::DataPaths::resolve(raw);
+    tv::setPaths(p);
+    tv::SetAutomationMode(true);
+    QStringList methodArguments;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QString& a = raw[i];
+        if (a == u"--data-dir"_s || a == u"--resource-dir"_s)
+            ++i;
+        else if (a != u"--automation"_s && a != u"--headless"_s && !a.startsWith(u"--data-dir="_s) &&
+                 !a.startsWith(u"--resource-dir="_s))
+            methodArguments << a;
+    }
+    const QString deviceId = tv::openProfile(p)->value(u"device/CurDeviceID"_s).toString();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!deviceId.isEmpty() && !tv::IsUsableDeviceId(deviceId)) {
+        err << "The profile names an unusable phone folder.\n";
+        return 1;
+    }
+    return tv::RunAutomationCommand(tv::AutomationFiles{p.dataFolder, deviceId}, methodArguments, out, err);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +94,8 @@ int main(int argc, char** argv)
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
+    if (raw.contains(u"--automation"_s))
+        return runAutomation(argc, argv, raw);
     const tv::CommandLine commandLine = tv::CommandLine::Parse(raw);
 
     std::unique_ptr<QCoreApplication> app;

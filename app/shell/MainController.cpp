@@ -9,6 +9,8 @@
 #include "platform/DataPaths.h"
 #include "platform/NamedEvent.h"
 #include "platform/Profile.h"
+#include "sync/ConnectionThread.h"
+#include "sync/OutboxAutomation.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -60,9 +62,15 @@ MainController::MainController(Screen& screen, QObject* parent) : QObject(parent
     connect(&m_timer102, &QTimer::timeout, this, &MainController::OnTimer102);
     m_timer101.setSingleShot(true);
     m_timer102.setSingleShot(true);
+    connectionThread().SetCountTarget([this] { return CountTarget(); },
+                                      [this](int count) { SetCountResult(count); });
 }
 
-MainController::~MainController() { Shutdown(); }
+MainController::~MainController()
+{
+    Shutdown();
+    connectionThread().SetCountTarget({}, {});
+}
 
 bool MainController::Create()
 {
@@ -133,6 +141,12 @@ void MainController::StartThreads(bool firstStart)
         event.Reset();
     });
     m_wakeThread->Start();
+
+    // An automation client asks for a call ("call.dat"): the user expects it to be placed.
+    m_callThread = std::make_unique<EventThread>(kCallEventName.toString(), [](NamedEvent&) {
+        PlaceRequestedCall(paths().dataFolder);
+    });
+    m_callThread->Start();
 }
 
 void MainController::Shutdown()
@@ -160,6 +174,8 @@ void MainController::Shutdown()
         m_saveThread->Stop();
     if (m_wakeThread)
         m_wakeThread->Stop();
+    if (m_callThread)
+        m_callThread->Stop();
     SetConnected(false);
 }
 
@@ -212,6 +228,10 @@ std::intptr_t MainController::HandleNotice(Notice& notice)
         if (engineParts().applyConnectionSettings)
             engineParts().applyConnectionSettings();
         return 0;
+    case UM_APPLY_RULES:
+        // The tray shows that a new message waits; the rules run in the view's handler.
+        linkState().newMessageArrived = true;
+        return m_screen.HandleViewNotice(notice);
     case UM_COUNT_TARGET: {
         QMutexLocker locker(&m_countLock);
         m_countTarget = notice.text;

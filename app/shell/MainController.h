@@ -75,6 +75,7 @@ private:
     std::unique_ptr<DeviceEvents> m_devices;
     std::unique_ptr<EventThread> m_wakeThread;
     std::unique_ptr<EventThread> m_saveThread;
+    std::unique_ptr<EventThread> m_callThread;
     bool m_threadsStarted = false;
     bool m_shutDown = false;
     mutable QMutex m_countLock;

@@ -1,9 +1,18 @@
 #include "app/shell/Wiring.h"
 
 #include "app/Language.h"
+#include "app/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "contacts/ContactLists.h"
+#include "device/DeviceLink.h"
+#include "platform/DataPaths.h"
 #include "store/Store.h"
+#include "sync/ConnectionThread.h"
+#include "sync/Outbox.h"
+#include "sync/Sending.h"
+#include "sync/Sync.h"
+
+#include <memory>
 
 namespace tv {
 
@@ -12,6 +21,7 @@ void WireEngine()
     EngineParts& parts = engineParts();
     Store& local = store();
     AttachContactLists(local);
+    WireSync();
     parts.loadLists = [&local] {
         LoadResult result;
         result.problems = local.LoadAll();
@@ -22,6 +32,33 @@ void WireEngine()
     parts.addSampleTemplate = [&local] {
         local.templates.Add(TemplateRecord{GetText(444), GetText(445)});
         local.templates.Save();
+    };
+
+    WireSync();
+    SyncHooks& sync = syncHooks();
+    sync.sendOneQueued = [] { SendNext(); };
+    sync.keepAlive = [] { return connectionThread().KeepAlive(); };
+
+    parts.startConnection = [] {
+        // USB: the debug bridge forwards 127.0.0.1:Port to the phone.
+        if (currentSettings().EnableUSB) deviceLink().SetUsbMode(true);
+        connectionThread().Start();
+    };
+    parts.connectionRunning = [] { return connectionThread().Running(); };
+    parts.joinConnection = [] { connectionThread().Join(); };
+    parts.sendQuit = [] { deviceLink().Quit(); };
+
+    static std::unique_ptr<OutboxWatcher> watcher;
+    parts.startOutboxWatcher = [&local] {
+        if (AutomationMode()) return;
+        const QString storeFolder = paths().storeFolder();
+        // Messages queued by another program while this one was not running.
+        MergeFile(local.outbox, storeFolder + u'/' + kOutboxApiFileName.toString());
+        watcher = std::make_unique<OutboxWatcher>(local.outbox, storeFolder);
+        watcher->Start();
+    };
+    parts.stopOutboxWatcher = [] {
+        if (watcher) watcher->Stop();
     };
 }
 

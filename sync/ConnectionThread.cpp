@@ -1,0 +1,250 @@
+#include "sync/ConnectionThread.h"
+
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "app/LogWriter.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "device/DeviceLink.h"
+#include "store/Store.h"
+#include "sync/ConnectionHooks.h"
+#include "sync/Sending.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+constexpr int kSyncRunningImage = 16;
+constexpr int kSyncIdleImage = 7;
+
+// Runs `work` on the thread of the application object (where the store's switch belongs) and waits
+// for it; directly when already there or when there is no application object.
+void runOnMainThread(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+ConnectionThread& connectionThread()
+{
+    static ConnectionThread thread;
+    return thread;
+}
+
+ConnectionThread::ConnectionThread() = default;
+
+ConnectionThread::~ConnectionThread()
+{
+    linkState().runConnection = false;
+    Join();
+}
+
+void ConnectionThread::Start()
+{
+    if (m_thread.joinable()) return;
+    linkState().runConnection = true;
+    m_running = true;
+    m_thread = std::thread([this] { loop(); });
+}
+
+void ConnectionThread::Join()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ConnectionThread::SetCountTarget(std::function<QString()> target, std::function<void(int)> result)
+{
+    std::lock_guard lock(m_lock);
+    m_countTarget = std::move(target);
+    m_countResult = std::move(result);
+}
+
+int ConnectionThread::CallState() const
+{
+    std::lock_guard lock(m_lock);
+    return m_events.CallState();
+}
+
+QString ConnectionThread::Caller() const
+{
+    std::lock_guard lock(m_lock);
+    return m_events.Caller();
+}
+
+void ConnectionThread::loop()
+{
+    LinkState& link = linkState();
+    while (link.runConnection) {
+        RunPass();
+        // The pause looks at the run flag now and then, so that shutdown need not wait it out.
+        const auto until = std::chrono::steady_clock::now() + m_pause;
+        while (link.runConnection && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(
+                std::min<std::chrono::milliseconds>(m_pause, std::chrono::milliseconds(20)));
+    }
+    if (link.connected) {
+        // DeviceLink::Quit opens the link if it must and writes "CMD_QUIT".
+        deviceLink().Quit();
+    }
+    link.linkStatus = kLinkQuitSent;
+    m_running = false;
+}
+
+void ConnectionThread::RunPass()
+{
+    LinkState& link = linkState();
+    if (!link.connected)
+        pollPass();
+    else
+        pingPass();
+
+    if (!link.runConnection) return;
+    const ConnectionHooks& hooks = connectionHooks();
+    const bool connected = link.connected;
+    bool sent = false;
+    if (connected) {
+        const SendOutcome outcome = SendNextOutcome();
+        // A refused message waits at the back of the queue; it must not hold up the
+        // synchronisation, or one message the phone never takes would stop every other step.
+        sent = outcome == SendOutcome::Sent || outcome == SendOutcome::Failed;
+    }
+    if (sent) return;
+    {
+        int due = 0;
+        if (connected && link.syncState.compare_exchange_strong(due, -1)) {
+            notices().PostStatus(status::SyncButtonImage, kSyncRunningImage);
+            if (hooks.runSync) hooks.runSync(link.syncKind);
+            int running = -1;
+            // A synchronisation asked to stop (-99) also ends as "none due"; one asked for again
+            // while running (set back to 0) stays due.
+            if (!link.syncState.compare_exchange_strong(running, 1)) {
+                int stopped = -99;
+                link.syncState.compare_exchange_strong(stopped, 1);
+            }
+            notices().PostStatus(status::SyncButtonImage, kSyncIdleImage);
+        } else if (connected && link.syncState == 1) {
+            if (hooks.playJournal) hooks.playJournal();
+        }
+    }
+    int exportDue = 1;
+    if (link.jobState.compare_exchange_strong(exportDue, -1)) {
+        if (hooks.runExport) hooks.runExport();
+        link.jobState = 0;
+    }
+    int importDue = 2;
+    if (connected && link.jobState.compare_exchange_strong(importDue, -1)) {
+        if (hooks.runImport) hooks.runImport();
+        link.jobState = 0;
+    }
+}
+
+void ConnectionThread::pollPass()
+{
+    DeviceLink& device = deviceLink();
+    int r = device.Poll();
+    if (r == 0) {
+        QString id, name;
+        r = device.GetDeviceID(id, name);
+        if (r >= 0) {
+            if (id.isEmpty()) {
+                // The phone answers but does not say who it is: stay disconnected and ask again.
+                r = -2;
+            } else {
+                r = 0;
+                if (id != currentSettings().CurDeviceID) switchPhone(id, name);
+            }
+        }
+    }
+    linkState().linkStatus = r;
+}
+
+void ConnectionThread::switchPhone(const QString& id, const QString& name)
+{
+    runOnMainThread([&] {
+        for (const QString& problem : store().SwitchPhone(id, name).messages)
+            Log().Write(problem);
+    });
+}
+
+int ConnectionThread::KeepAlive()
+{
+    return pingPass();
+}
+
+int ConnectionThread::pingPass()
+{
+    LinkState& link = linkState();
+    DeviceLink& device = deviceLink();
+    if (link.refetchDeviceId.exchange(false)) {
+        QString id, name;
+        device.GetDeviceID(id, name);
+    }
+    int r = device.Ping();
+    if (r > 0) {
+        PingEvent event;
+        {
+            std::lock_guard lock(m_lock);
+            event = m_events.Parse(device.Reply(), GetText(533));
+        }
+        r = event.Result();
+        if (r < 0) {
+            Log().Write(u"Ping: unexpected reply"_s);
+            device.Close();
+        } else if (event.kind == PingEvent::Kind::Sms) {
+            handleSms(event.sms);
+        } else if (event.kind == PingEvent::Kind::CallState && event.callEvent != callEvent::None) {
+            notices().Send(UM_CALL_STATE, event.callEvent, 0);
+        }
+    }
+    link.linkStatus = r;
+
+    std::function<QString()> target;
+    std::function<void(int)> result;
+    {
+        std::lock_guard lock(m_lock);
+        target = m_countTarget;
+        result = m_countResult;
+    }
+    if (target && result && r == 0) result(device.CountSMS(target()));
+    return r;
+}
+
+void ConnectionThread::handleSms(const IncomingSms& sms)
+{
+    MessageRecord record;
+    record.Number = sms.number;
+    record.Name = sms.name;
+    record.Text = sms.body;
+    record.EntryId = sms.entryId;
+    record.FolderId = folder::Inbox;
+    if (linkState().syncState == -1 && connectionHooks().noteArrivedDuringSync)
+        connectionHooks().noteArrivedDuringSync(sms.entryId);
+    const std::int32_t id = store().inbox.Add(record, sms.flags);
+    record.LocalId = id;
+    linkState().lastIncomingId = id;
+
+    notices().Send(UM_LIST_CHANGED, folder::Inbox, 0);
+    Notice popup;
+    popup.message = UM_INCOMING_SMS;
+    popup.text = sms.number + u'\t' + sms.name;
+    popup.text2 = sms.body;
+    notices().Send(std::move(popup));
+    notices().Send(UM_INCOMING_SMS, 0, id);
+    Notice rules;
+    rules.message = UM_APPLY_RULES;
+    rules.wParam = id;
+    rules.payload = record;
+    notices().Send(std::move(rules));
+}
+
+} // namespace tv
