@@ -21,7 +21,6 @@ void WireEngine()
     EngineParts& parts = engineParts();
     Store& local = store();
     AttachContactLists(local);
-    WireSync();
     parts.loadLists = [&local] {
         LoadResult result;
         result.problems = local.LoadAll();
