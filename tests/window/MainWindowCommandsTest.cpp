@@ -353,3 +353,34 @@ TEST_F(MainWindowCommands, ListMenuOffersTheReadStateItDoesNotHave)
         if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote)
             EXPECT_FALSE(a->isEnabled());
 }
+
+TEST_F(MainWindowCommands, PopUpActionsReachTheView)
+{
+    const int user = addUserFolder(u"Work"_s);
+    const std::int32_t incoming = add(1, u"e1"_s, u"1"_s, u"A"_s, u"hello"_s, 1);
+    auto w = makeWindow();
+    linkState().lastIncomingId = incoming;
+    linkState().newMessageArrived = true;
+    Notice deleteLast{UM_POPUP_ACTION, 99, 0};
+    w->HandleViewNotice(deleteLast);
+    EXPECT_EQ(store().inbox.Count(), 0);
+    EXPECT_EQ(store().wastebasket.Count(), 1);
+    EXPECT_EQ(w->View().Model()->MessageCount(), 0);
+    EXPECT_FALSE(linkState().newMessageArrived);
+
+    const std::int32_t next = add(1, u"e2"_s, u"2"_s, u"B"_s, u"open me"_s, 2);
+    w->View().ShowFolder(user);
+    Notice open{UM_POPUP_ACTION, 1, next};
+    w->HandleViewNotice(open);
+    EXPECT_EQ(w->View().CurrentFolder(), 1);
+    EXPECT_EQ(w->View().SelectedLocalIds(), QList<std::int32_t>{next});
+
+    w->View().ShowFolder(user); // stores Folder
+    w->View().ShowFolder(3);
+    settingsRecord().Folder = user;
+    publishSettings(settingsRecord());
+    Notice back{UM_POPUP_ACTION, 98, 0};
+    w->HandleViewNotice(back);
+    EXPECT_EQ(w->View().CurrentFolder(), user);
+    linkState().lastIncomingId = -1;
+}

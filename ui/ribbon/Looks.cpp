@@ -98,7 +98,7 @@ QString LookStyleSheet(int look)
     css += u"QToolButton#applicationButton { background: qradialgradient(cx:0.5, cy:0.35, radius:0.7, "
            u"fx:0.5, fy:0.3,"
            u" stop:0 %1, stop:1 %2); border: 1px solid %3; border-radius: 16px; }"_s.arg(
-               n(c.accent.lighter(140)), n(c.accent), n(c.accent.darker(140)));
+               n(c.accent.lighter(118)), n(c.accent.darker(112)), n(c.accent.darker(150)));
     css += u"QToolButton#applicationButton::menu-indicator { image: none; }"_s;
     css += u"#folderTree { background: %1; border: none; border-right: 1px solid %2; color: %3; }"_s.arg(
         n(c.dark ? c.frame : c.frame.lighter(104)), n(c.frameEdge), n(c.text));
