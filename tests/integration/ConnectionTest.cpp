@@ -1,0 +1,145 @@
+// Tellvane --headless connected to tellvane-phone in USB mode, driven from outside as a user and
+// an automation client would: the first connection and synchronisation, an incoming SMS, messages
+// queued by tellvanectl before and while the program runs, their status at each stage, a call, and
+// an orderly end with the quit command.
+
+#include "tests/support/TestSupport.h"
+#include "tests/sync/connSimPhone.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+using tv::test::SimPhone;
+using tv::test::TempFolder;
+using tv::test::waitFor;
+
+namespace {
+
+struct CtlResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class Integration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(phone.Ready());
+        // The settings of the installation: USB mode on the phone's port, the log on.
+        tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
+                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n")
+                                .arg(phone.Port())
+                                .toUtf8());
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    CtlResult Ctl(const QStringList& arguments)
+    {
+        QProcess ctl;
+        ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+                  arguments + QStringList{u"--data-dir"_s, dir.path()});
+        CtlResult r;
+        if (!ctl.waitForFinished(30000)) return r;
+        r.exitCode = ctl.exitCode();
+        r.out = QString::fromUtf8(ctl.readAllStandardOutput()).trimmed();
+        r.err = QString::fromUtf8(ctl.readAllStandardError()).trimmed();
+        return r;
+    }
+    int Status(int localId) { return Ctl({u"query-status"_s, QString::number(localId)}).out.toInt(); }
+    QJsonArray Messages(const QString& folder)
+    {
+        return QJsonDocument::fromJson(Ctl({u"messages"_s, folder, u"--json"_s}).out.toUtf8()).array();
+    }
+    void StartProgram()
+    {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+    QString Log() const { return QString::fromUtf8(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s))); }
+
+    TempFolder dir;
+    SimPhone phone{{u"--generate"_s, u"40"_s, u"--seed"_s, u"7"_s}};
+    QProcess program;
+};
+
+TEST_F(Integration, ConnectSynchroniseReceiveSendAndQuit)
+{
+    // Queued while Tellvane does not run: waiting in the automation queue (3), nobody connected (0).
+    const CtlResult queued = Ctl({u"send-sms"_s, u"0151234567<Anna Berg>"_s, u"Hi$$there"_s});
+    ASSERT_EQ(queued.exitCode, 0) << queued.err.toStdString();
+    const int first = queued.out.toInt();
+    EXPECT_EQ(Status(first), 3);
+    EXPECT_EQ(Status(-1), 0);
+    // A faulty recipient text queues nothing and says why.
+    const CtlResult bad = Ctl({u"send-sms"_s, u"\"0151<Anna"_s, u"x"_s});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_EQ(bad.out, u"-1"_s);
+    EXPECT_TRUE(bad.err.contains(u"Error parsing receivers."_s)) << bad.err.toStdString();
+
+    // The phone turns connections away at first: the program takes the queue over into its outbox (1).
+    ASSERT_EQ(phone.Control(u"fault\trefuse-connections"_s), u"OK"_s);
+    StartProgram();
+    ASSERT_TRUE(waitFor([&] { return Status(first) == 1; }, std::chrono::seconds(20)));
+
+    // The phone lets it in: connected, synchronised, the queued message sent (2).
+    ASSERT_EQ(phone.Control(u"fault\trefuse-connections\toff"_s), u"OK"_s);
+    ASSERT_TRUE(waitFor([&] { return Status(-1) == 1; }, std::chrono::seconds(30))) << Log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return Status(first) == 2; }, std::chrono::seconds(30))) << Log().toStdString();
+    const QJsonArray sentOnPhone = phone.Dump().value(u"sent"_s).toArray();
+    ASSERT_EQ(sentOnPhone.size(), 1);
+    EXPECT_EQ(sentOnPhone[0].toObject().value(u"recipients"_s).toString(), u"0151234567<Anna Berg>"_s);
+    EXPECT_EQ(sentOnPhone[0].toObject().value(u"body"_s).toString(), u"Hi\r\nthere"_s);
+
+    // The phone's inbox arrives with the first synchronisation; an SMS after it lands in the inbox.
+    ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tAre you there?"_s).startsWith(u"OK"_s));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& m : Messages(u"1"_s))
+                if (m.toObject().value(u"text"_s).toString() == u"Are you there?"_s) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
+
+    // Queued while the program runs: merged and sent, to three recipients, newest first.
+    const CtlResult three = Ctl({u"send-sms"_s, u"0170<A>, 0171<B>, 0172<C>"_s, u"Three"_s});
+    ASSERT_EQ(three.exitCode, 0) << three.err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return phone.Dump().value(u"sent"_s).toArray().size() == 4; },
+                        std::chrono::seconds(30)));
+    const QJsonArray sent = phone.Dump().value(u"sent"_s).toArray();
+    EXPECT_EQ(sent[1].toObject().value(u"recipients"_s).toString(), u"0172<C>"_s);
+    EXPECT_EQ(sent[3].toObject().value(u"recipients"_s).toString(), u"0170<A>"_s);
+    ASSERT_TRUE(waitFor([&] { return Status(three.out.toInt()) == 2; }));
+
+    // A call asked for by an automation client is placed on the phone.
+    const CtlResult call = Ctl({u"make-call"_s, u"0170555"_s});
+    EXPECT_EQ(call.out, u"0"_s) << call.err.toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonValue& c : phone.Dump().value(u"calls"_s).toArray())
+            if (c.toObject().value(u"number"_s).toString() == u"0170555"_s) return true;
+        return false;
+    }));
+
+    // An orderly end: the quit command goes to the phone, the lock of the connection is released.
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(Log().contains(u"CMD_QUIT"_s));
+    EXPECT_EQ(Status(-1), 0);
+}
+
+} // namespace
