@@ -124,6 +124,7 @@ void MainWindow::installAccelerators()
     bind(cmd::Cut, {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     bind(cmd::Paste, {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
     bind(cmd::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    bind(cmd::Conversation, {QKeySequence(Qt::Key_F4)});
     // F6 and Shift+F6 walk the panes: tree, list, message area.
     const auto pane = [this](bool forward) {
         QList<QWidget*> panes = {m_view->Tree(), m_view->List(), m_view->Browser()};
