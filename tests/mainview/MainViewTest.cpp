@@ -284,3 +284,35 @@ TEST_F(MainViewTest, NoticesRefreshTheShownFolder)
     EXPECT_EQ(v->CurrentFolder(), 4711);
     EXPECT_NE(v->Tree()->ItemOf(4711), nullptr);
 }
+
+TEST_F(MainViewTest, StartsInTheStoredFolderAndHeaderClicksSortAndReverse)
+{
+    add(3, u"e1"_s, u"1"_s, u"A"_s, u"middle"_s, 2);
+    add(3, u"e2"_s, u"2"_s, u"B"_s, u"oldest"_s, 1);
+    add(3, u"e3"_s, u"3"_s, u"C"_s, u"newest"_s, 3);
+    settingsRecord().Folder = 3;
+    auto v = makeView();
+    EXPECT_EQ(v->CurrentFolder(), 3);
+    const auto texts = [&] {
+        QStringList out;
+        for (const MessageRecord& r : v->Model()->Records())
+            out << r.Text;
+        return out;
+    };
+    QHeaderView* header = v->List()->header();
+    Q_EMIT header->sectionClicked(MessageModel::ColDate);
+    EXPECT_EQ(texts(), (QStringList{u"oldest"_s, u"middle"_s, u"newest"_s}));
+    Q_EMIT header->sectionClicked(MessageModel::ColDate);
+    EXPECT_EQ(texts(), (QStringList{u"newest"_s, u"middle"_s, u"oldest"_s}));
+    Q_EMIT header->sectionClicked(MessageModel::ColText);
+    EXPECT_EQ(texts(), (QStringList{u"middle"_s, u"newest"_s, u"oldest"_s}));
+    // A refill keeps the order the user chose.
+    add(3, u"e4"_s, u"4"_s, u"D"_s, u"another"_s, 4);
+    v->FillList();
+    EXPECT_EQ(texts().front(), u"another"_s);
+
+    // An unknown stored folder falls back to the inbox.
+    settingsRecord().Folder = 424242;
+    auto w = makeView();
+    EXPECT_EQ(w->CurrentFolder(), 1);
+}
