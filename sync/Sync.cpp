@@ -191,9 +191,10 @@ void Synchroniser::SyncAll()
     const bool languageChanged = takeLanguageChange();
     if (languageChanged || (hooks.ctrlHeld && hooks.ctrlHeld())) dropLocalCopy();
 
+    // A run that ends early leaves no folder name standing in the status bar.
     folderPass();
-    if (stopRequested()) return;
     status({});
+    if (stopRequested()) return;
     PlayJournal(false);
     if (stopRequested()) return;
     status(GetText(332));
