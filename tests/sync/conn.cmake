@@ -8,3 +8,9 @@ foreach(program tellvane-phone tellvanectl)
     add_dependencies(test_conn ${program})
   endif()
 endforeach()
+
+# The main controller's share: the new-message mark and the call asked for by an automation client.
+tellvane_add_test(test_conn_shell SOURCES connShellTest.cpp LIBS tv_shell Qt6::Network)
+if(TARGET tellvane-phone)
+  add_dependencies(test_conn_shell tellvane-phone)
+endif()

@@ -1,0 +1,109 @@
+// What the main controller does for the connection: the new-message mark on UM_APPLY_RULES, and the
+// call an automation client asks for ("call.dat" + "Global\TELLVANECALL") placed on the phone.
+
+#include "app/LinkState.h"
+#include "app/Notices.h"
+#include "app/Settings.h"
+#include "app/shell/EngineParts.h"
+#include "app/shell/MainController.h"
+#include "app/shell/Screen.h"
+#include "device/DeviceLink.h"
+#include "platform/DataPaths.h"
+#include "store/MessageList.h"
+#include "sync/OutboxAutomation.h"
+#include "tests/sync/connSimPhone.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+using tv::test::SimPhone;
+using tv::test::TempFolder;
+
+namespace {
+
+class QuietScreen : public Screen {
+public:
+    void SetStatusText(int, const QString&) override {}
+    void SetBusy(bool) override {}
+    void ShowBalloon(const QString&) override {}
+    void SetSyncImage(int) override {}
+    void BringToFront() override {}
+    void RunJumpCommand(const QString&) override {}
+    void ShowMessage(const QString&) override {}
+    void ConnectedChanged(bool) override {}
+    void ShowIncomingPopup(const QString&, const QString&) override {}
+    std::intptr_t HandleViewNotice(Notice& notice) override
+    {
+        viewNotices << notice.message;
+        return 0;
+    }
+    QList<int> viewNotices;
+};
+
+class ConnShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataPaths p;
+        p.dataFolder = dir.path();
+        p.programFolder = dir.path() + u"/"_s;
+        p.dataFolderGiven = true;
+        setPaths(p);
+        Settings s;
+        s.Port = phone.Port();
+        s.EnableUSB = true;
+        publishSettings(s);
+        engineParts() = EngineParts();
+        linkState().connected = false;
+        linkState().newMessageArrived = false;
+        notices().SetHandler(&controller, &controller);
+    }
+    void TearDown() override
+    {
+        controller.Shutdown();
+        notices().ClearHandler();
+        linkState().connected = false;
+        deviceLink().Close();
+    }
+
+    TempFolder dir;
+    SimPhone phone;
+    QuietScreen screen;
+    MainController controller{screen};
+};
+
+TEST_F(ConnShell, AnIncomingMessageMarksTheTrayAndReachesTheView)
+{
+    Notice rules;
+    rules.message = UM_APPLY_RULES;
+    rules.wParam = 12;
+    rules.payload = MessageRecord();
+    notices().Send(std::move(rules));
+    EXPECT_TRUE(linkState().newMessageArrived);
+    EXPECT_EQ(screen.viewNotices, QList<int>{UM_APPLY_RULES});
+}
+
+TEST_F(ConnShell, TheCallAnAutomationClientAsksForIsPlaced)
+{
+    ASSERT_TRUE(phone.Ready());
+    deviceLink().SetUsbMode(true);
+    controller.StartThreads(false);
+    const AutomationFiles files{dir.path(), {}};
+
+    // Not connected: the number is written, nothing is dialled.
+    EXPECT_EQ(AutomationMakeCall(files, u"0170111"_s), 1);
+
+    // Connected: the connection thread's poll has opened the link.
+    ASSERT_EQ(deviceLink().Poll(), 0);
+    linkState().connected = true;
+    controller.SetConnected(true);
+    EXPECT_EQ(AutomationMakeCall(files, u"0170222"_s), 0);
+    ASSERT_TRUE(tv::test::waitFor([&] { return !phone.Dump().value(u"calls"_s).toArray().isEmpty(); }));
+    const QJsonArray calls = phone.Dump().value(u"calls"_s).toArray();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].toObject().value(u"number"_s).toString(), u"0170222"_s);
+}
+
+} // namespace
