@@ -241,6 +241,9 @@ QStringList SettingsRecord::Save()
         if (m_loadedLangCode != LangCode) {
             LangChange = 1;
             p.setValue(u"LangChange"_s, 1);
+            // Flag the change once: the synchronisation that handles it resets the flag, and a later
+            // save must not raise it again.
+            m_loadedLangCode = LangCode;
         }
         p.endGroup();
         p.beginGroup(u"device"_s);

@@ -137,6 +137,11 @@ TEST_F(SettingsTest, SaveNotifiesAndMarksALanguageChange)
     EXPECT_EQ(received,
               (std::vector<std::pair<int, std::intptr_t>>{{UM_LIST_CHANGED, -6}, {UM_CONNECTION_SETTINGS, 0}}));
     EXPECT_EQ(profile().value(u"settings/LangChange"_s).toInt(), 1);
+
+    // The synchronisation resets the flag; saving again must not raise it once more.
+    r.LangChange = 0;
+    r.Save();
+    EXPECT_EQ(profile().value(u"settings/LangChange"_s).toInt(), 0);
 }
 
 TEST_F(SettingsTest, LoggingSwitchFollowsLoadAndSave)
