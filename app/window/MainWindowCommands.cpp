@@ -359,10 +359,10 @@ void MainWindow::runDelete()
         linkState().newMessageArrived = false;
         return;
     }
-    const int count = std::max(1, v.SelectedCount());
-    for (int i = 0; i < count; ++i) {
-        const std::int32_t id = v.TargetLocalId();
-        if (id == -1) break;
+    // Every selected row in turn (the selection is read once: removing rows moves it).
+    QList<std::int32_t> ids = v.SelectedLocalIds();
+    if (ids.isEmpty() && v.TargetLocalId() != -1) ids << v.TargetLocalId();
+    for (std::int32_t id : ids) {
         DeleteMessage(current, id); // a message the list no longer holds only loses its row
         v.RemoveRow(id);
     }

@@ -384,3 +384,23 @@ TEST_F(MainWindowCommands, PopUpActionsReachTheView)
     EXPECT_EQ(w->View().CurrentFolder(), user);
     linkState().lastIncomingId = -1;
 }
+
+TEST_F(MainWindowCommands, DeleteTakesEverySelectedRowOfAUserFolder)
+{
+    const int f = addUserFolder(u"Work"_s);
+    QList<std::int32_t> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << add(f, u"u%1"_s.arg(i), u"1"_s, u"A"_s, u"t"_s, i);
+    auto w = makeWindow();
+    w->View().ShowFolder(f);
+    w->View().SelectLocalId(ids[1]);
+    w->View().SelectLocalId(ids[3], true);
+    w->View().SelectLocalId(ids[4], true);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().user.Records(f).size(), 2u);
+    EXPECT_EQ(store().wastebasket.Count(), 3);
+    EXPECT_EQ(w->View().Model()->MessageCount(), 2);
+    EXPECT_EQ(moves.size(), 3);
+    EXPECT_TRUE(moves.contains(u"u3:%1>%1:1"_s.arg(f)))
+        << "the phone keeps its copy of a user folder's message";
+}

@@ -305,9 +305,9 @@ QVariant MessageModel::data(const QModelIndex& index, int role) const
         const int g = index.row();
         switch (role) {
         case Qt::DisplayRole:
-            return index.column() == 0         ? GroupHeader(g)
-                   : index.column() == ColText ? GroupSubtitle(g)
-                                               : QVariant();
+            // The view spans the header over the whole row, so the subtitle follows it.
+            return index.column() == 0 ? QVariant(GroupHeader(g) + u"   \u00b7   "_s + GroupSubtitle(g))
+                                       : QVariant();
         case GroupKeyRole:
             return GroupKey(g);
         case Qt::FontRole: {
