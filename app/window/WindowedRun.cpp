@@ -6,6 +6,9 @@
 #include "app/shell/MainController.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
+#include "sync/Journal.h"
+#include "sync/Sync.h"
+#include "ui/mainview/ViewSeams.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,6 +30,16 @@ int RunWindowed(Application& shell)
         LoginDialog login(settings);
         if (login.exec() != QDialog::Accepted) return 0;
     }
+
+    // The views' local changes reach the phone through the synchronisation journal.
+    JournalSeam& journalCalls = journalSeam();
+    journalCalls.RecordMove = [](const QString& entryId, int from, int to, int kind) {
+        RecordMove(entryId, from, to, kind);
+    };
+    journalCalls.RecordReadState = [](const QString& entryId, int folderId, int read) {
+        RecordReadState(entryId, folderId, read != 0);
+    };
+    journalCalls.AddSeen = [](const QString& entryId, int, int) { synchroniser().NoteReadMark(entryId); };
 
     MainWindow window;
     MainController controller(window);
