@@ -160,20 +160,26 @@ void ConnectionThread::pollPass()
                 // The phone answers but does not say who it is: stay disconnected and ask again.
                 r = -2;
             } else {
+                // A phone whose lists cannot be set up (an identifier that is no folder name, a
+                // folder that cannot be made) must not fill the lists of the phone before it.
                 r = 0;
-                if (id != currentSettings().CurDeviceID) switchPhone(id, name);
+                if (id != currentSettings().CurDeviceID && !switchPhone(id, name)) r = -2;
             }
         }
     }
     linkState().linkStatus = r;
 }
 
-void ConnectionThread::switchPhone(const QString& id, const QString& name)
+bool ConnectionThread::switchPhone(const QString& id, const QString& name)
 {
+    bool switched = false;
     runOnMainThread([&] {
-        for (const QString& problem : store().SwitchPhone(id, name).messages)
+        const Store::SwitchResult result = store().SwitchPhone(id, name);
+        for (const QString& problem : result.messages)
             Log().Write(problem);
+        switched = result.switched;
     });
+    return switched;
 }
 
 int ConnectionThread::KeepAlive()

@@ -55,7 +55,7 @@ private:
     void pollPass();
     int pingPass();
     void handleSms(const IncomingSms& sms);
-    void switchPhone(const QString& id, const QString& name);
+    bool switchPhone(const QString& id, const QString& name);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};

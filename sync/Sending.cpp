@@ -55,8 +55,10 @@ bool SendNext()
 SendOutcome SendNextOutcome()
 {
     Store& local = store();
-    MessageRecord message(MessageRecord::NoDate{});
-    if (!local.outbox.First(&message)) return SendOutcome::Empty;
+    // A copy of the list rather than its cursor: the window may be walking the outbox meanwhile.
+    const std::vector<MessageRecord> queued = local.outbox.Records();
+    if (queued.empty()) return SendOutcome::Empty;
+    const MessageRecord message = queued.front();
 
     DeviceLink& link = deviceLink();
     QString entryId;

@@ -275,6 +275,23 @@ TEST_F(ConnThread, AnotherPhoneSwitchesTheLists)
     EXPECT_TRUE(QFileInfo::exists(paths().deviceFolder(first) + u"/inbox.dat"_s));
 }
 
+TEST_F(ConnThread, APhoneWhoseIdentifierIsNoFolderNameStaysDisconnected)
+{
+    const QString file = dir.file(u"odd.json"_s);
+    tv::test::writeFile(file, R"({"device": {"id": "../outside", "name": "Odd phone"}})");
+    phone = std::make_unique<SimPhone>(QStringList{u"--load"_s, file});
+    ASSERT_TRUE(phone->Ready());
+    SettingsRecord& s = settingsRecord();
+    s.Port = phone->Port();
+    publishSettings(s);
+    for (int i = 0; i < 3; ++i) {
+        connectionThread().RunPass();
+        EXPECT_LT(linkState().linkStatus, 0);
+    }
+    EXPECT_TRUE(currentSettings().CurDeviceID.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/outside"_s));
+}
+
 TEST_F(ConnThread, TheLoopEndsWithTheQuitCommand)
 {
     connectionThread().SetPause(std::chrono::milliseconds(20));
