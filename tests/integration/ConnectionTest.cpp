@@ -83,6 +83,14 @@ TEST_F(Integration, ConnectSynchroniseReceiveSendAndQuit)
     const int first = queued.out.toInt();
     EXPECT_EQ(Status(first), 3);
     EXPECT_EQ(Status(-1), 0);
+    // The program itself answers as the automation client it can be.
+    QProcess automation;
+    automation.start(
+        tv::test::binFolder() + u"/Tellvane"_s,
+        {u"--automation"_s, u"query-status"_s, QString::number(first), u"--data-dir"_s, dir.path()});
+    ASSERT_TRUE(automation.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(automation.readAllStandardOutput()).trimmed(), u"3"_s);
+    EXPECT_EQ(automation.exitCode(), 0);
     // A faulty recipient text queues nothing and says why.
     const CtlResult bad = Ctl({u"send-sms"_s, u"\"0151<Anna"_s, u"x"_s});
     EXPECT_NE(bad.exitCode, 0);
