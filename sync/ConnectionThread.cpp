@@ -233,6 +233,12 @@ void ConnectionThread::handleSms(const IncomingSms& sms)
     record.Text = sms.body;
     record.EntryId = sms.entryId;
     record.FolderId = folder::Inbox;
+    // A synchronisation's folder read can store the message just before the ping reports it: one
+    // copy is enough, and it was announced when it was stored.
+    if (!sms.entryId.isEmpty() && store().inbox.FindByEntryId(sms.entryId)) {
+        Log().Write(u"Incoming SMS already stored: "_s + sms.entryId);
+        return;
+    }
     if (linkState().syncState == -1 && connectionHooks().noteArrivedDuringSync)
         connectionHooks().noteArrivedDuringSync(sms.entryId);
     const std::int32_t id = store().inbox.Add(record, sms.flags);

@@ -156,6 +156,26 @@ TEST_F(ConnThread, FirstConnectionTakesThePhoneAndAnIncomingSmsArrivesInOrder)
     EXPECT_TRUE(mms.EntryId.startsWith(u'{'));
 }
 
+TEST_F(ConnThread, AnSmsTheSynchronisationAlreadyStoredIsNotStoredTwice)
+{
+    ASSERT_TRUE(Connect());
+    const QString reply = phone->Control(u"sms\t+4915112345\tAnna\tHello"_s);
+    ASSERT_TRUE(reply.startsWith(u"OK\t"_s));
+    MessageRecord readByTheSync;
+    readByTheSync.Number = u"+4915112345"_s;
+    readByTheSync.Text = u"Hello"_s;
+    readByTheSync.EntryId = reply.mid(3);
+    readByTheSync.FolderId = 1;
+    store().inbox.Add(readByTheSync, 0);
+    const int before = store().inbox.Count();
+    recorder.notices.clear();
+
+    connectionThread().RunPass();
+    EXPECT_EQ(linkState().linkStatus, 0);
+    EXPECT_EQ(store().inbox.Count(), before);
+    EXPECT_TRUE(recorder.Of(UM_APPLY_RULES).empty());
+}
+
 TEST_F(ConnThread, CallStatesReachTheWindow)
 {
     ASSERT_TRUE(Connect());
