@@ -306,8 +306,8 @@ QString CommandHandler::contactRecord(const PhoneContact& c) const
 QString CommandHandler::firstMessage(int folder)
 {
     QList<const PhoneMessage*> inFolder;
-    for (const PhoneMessage& m : m_model.messages)
-        if (m.folder == folder) inFolder << &m;
+    for (const qsizetype at : m_model.messages.InFolder(folder))
+        inFolder << &m_model.messages.at(at);
     std::stable_sort(inFolder.begin(), inFolder.end(),
                      [](const PhoneMessage* a, const PhoneMessage* b) { return a->date < b->date; });
     m_folderCursor.clear();
@@ -326,7 +326,7 @@ QString CommandHandler::nextMessages()
         }
         const int at = m_model.FindMessage(m_folderCursor.takeFirst());
         if (at >= 0) // deleted meanwhile: skip
-            records << messageRecord(m_model.messages[at]);
+            records << messageRecord(m_model.messages.at(at));
     }
     return records.join(kSeparator);
 }

@@ -129,13 +129,23 @@ PhoneFolder* PhoneModel::FindFolder(int id)
 
 int PhoneModel::FindMessage(const QString& entryId) const
 {
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        if (messages[i].entryId == entryId) return int(i);
-    return -1;
+    return int(messages.IndexOf(entryId));
 }
 
 const PhoneContact* PhoneModel::FindPicture(const QString& reference) const
 {
+    if (m_picturesData != contacts.constData() || m_picturesCount != contacts.size()) {
+        m_pictures.clear();
+        for (qsizetype i = contacts.size() - 1; i >= 0; --i) // backwards: the first contact wins
+            if (!contacts[i].picture.isEmpty()) m_pictures.insert(contacts[i].PictureReference(), i);
+        m_picturesData = contacts.constData();
+        m_picturesCount = contacts.size();
+    }
+    const qsizetype at = m_pictures.value(reference, -1);
+    if (at >= 0 && !contacts[at].picture.isEmpty() && contacts[at].PictureReference() == reference)
+        return &contacts[at];
+    // Not indexed (or a contact changed in place): a walk gives the sure answer. Only a request
+    // for a file that does not exist gets here on an unchanged list.
     for (const PhoneContact& c : contacts)
         if (!c.picture.isEmpty() && c.PictureReference() == reference) return &c;
     return nullptr;

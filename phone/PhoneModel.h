@@ -3,8 +3,11 @@
 // sent through it, calls, appointments, notes and the screen texts the PC handed over.
 // Loaded from and dumped to JSON (format in README.md), or generated in bulk.
 
+#include "phone/MessageTable.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -17,16 +20,6 @@ struct PhoneFolder {
     int id = 0;
     QString name;
     int parent = 0; // 0 = top level
-};
-
-struct PhoneMessage {
-    QString entryId;
-    int folder = 1;
-    QStringList numbers;
-    QString name; // the sender's name as the phone knows it (incoming only)
-    QString body;
-    QDateTime date;
-    bool read = false;
 };
 
 struct PhoneContact {
@@ -65,7 +58,7 @@ public:
     QString protocolVersion = QStringLiteral("4.4");
 
     QList<PhoneFolder> folders;
-    QList<PhoneMessage> messages;
+    MessageTable messages;
     QList<PhoneContact> contacts;
     QList<SentMessage> sent;
     QList<CallRecord> calls;
@@ -96,6 +89,11 @@ public:
 private:
     quint32 m_nextEntry = 1;
     int m_nextFolder = 1000;
+    // Contacts by picture reference, built on first use; rebuilt when the contact list is another
+    // one or has another length, and a hit is checked before it is served.
+    mutable QHash<QString, qsizetype> m_pictures;
+    mutable const PhoneContact* m_picturesData = nullptr;
+    mutable qsizetype m_picturesCount = -1;
 };
 
 // The matching rule the PC uses: "+" and digits only; with 7 or more each, the last
