@@ -18,6 +18,7 @@
 #include "ui/mainview/MessageModel.h"
 #include "ui/mainview/ViewSeams.h"
 #include "ui/ribbon/Looks.h"
+#include "view/Themes.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
@@ -406,8 +407,7 @@ void MainWindow::ApplyLookCommand(int look)
     ApplyLook(look);
     m_ribbon->SetLook(look);
     if (!m_firstLook) {
-        const QString picture = ThemePicture(look);
-        settingsRecord().ActiveTheme = picture.isEmpty() ? QString() : paths().programFolder + picture;
+        settingsRecord().ActiveTheme = ThemeForLook(look);
         m_view->ShowSelectedMessage(true);
         settingsRecord().Save();
         update();

@@ -300,10 +300,10 @@ TEST_F(MainWindowCommands, LooksSetTheirThemePictureAndAreStored)
     struct Case {
         int look;
         QString picture;
-    } cases[] = {{3216, u"Image/Themes/Marble.jpg"_s},
-                 {3217, u"Image/Themes/Marble.jpg"_s},
-                 {3218, u"Image/Themes/Ice.jpg"_s},
-                 {3215, u"Image/Themes/BluePattern.jpg"_s}};
+    } cases[] = {{3216, u"image/Themes/Marble.jpg"_s},
+                 {3217, u"image/Themes/Marble.jpg"_s},
+                 {3218, u"image/Themes/Ice.jpg"_s},
+                 {3215, u"image/Themes/BluePattern.jpg"_s}};
     for (const Case& c : cases) {
         EXPECT_TRUE(w->RunCommand(c.look));
         EXPECT_EQ(settingsRecord().ActiveTheme, dir.path() + u"/"_s + c.picture);

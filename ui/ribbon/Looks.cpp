@@ -52,21 +52,6 @@ QString LookMenuText(int look)
     }
 }
 
-QString ThemePicture(int look)
-{
-    switch (look) {
-    case kLookBlue:
-        return u"Image/Themes/BluePattern.jpg"_s;
-    case kLookBlack:
-    case kLookSilver:
-        return u"Image/Themes/Marble.jpg"_s;
-    case kLookAqua:
-        return u"Image/Themes/Ice.jpg"_s;
-    default:
-        return {};
-    }
-}
-
 QString LookStyleSheet(int look)
 {
     const LookColours c = ColoursOf(look);

@@ -30,9 +30,6 @@ struct LookColours {
 LookColours ColoursOf(int look);
 // "&Blue Style", ...; empty for values outside 3215-3218.
 QString LookMenuText(int look);
-// The theme picture relative to the program folder ("Image/Themes/BluePattern.jpg", ...); empty
-// for the looks without one.
-QString ThemePicture(int look);
 // Sets the application's style, palette and style sheet for the look.
 void ApplyLook(int look);
 QString LookStyleSheet(int look);
