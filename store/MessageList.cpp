@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +14,8 @@ namespace tv {
 namespace {
 
 constexpr std::int64_t kGap = std::int64_t(1) << 32;
+// The smallest spacing a local relabelling leaves: room for 16 more insertions at one place.
+constexpr std::int64_t kMinGap = std::int64_t(1) << 16;
 
 // Locks one, two or three list mutexes in one step that cannot deadlock against another thread
 // taking the same mutexes in another order.
@@ -48,6 +51,13 @@ double timeKey(const OleDate& d)
 {
     const double whole = std::trunc(d.value);
     return whole + std::fabs(d.value - whole);
+}
+
+// Where a date walk stops at a node: a walk passes entries newer than the message it files and
+// stops at the first one that is not, or that has no valid date.
+double stopKeyOf(const OleDate& d)
+{
+    return d.IsValid() ? timeKey(d) : -std::numeric_limits<double>::infinity();
 }
 
 QString removeSpaces(QString s)
@@ -109,8 +119,17 @@ void MessageList::Connect(MessageList& inbox, MessageList& sent, MessageList& co
 {
     inbox.m_conversation = &conversation;
     sent.m_conversation = &conversation;
+    std::lock_guard lock(conversation.m_mutex);
     conversation.m_inbox = &inbox;
     conversation.m_sent = &sent;
+    // An index built before the list knew its role lacks the conversation parts: build it again.
+    if (conversation.m_indexed) {
+        conversation.m_byLocalId.clear();
+        conversation.m_byEntryId.clear();
+        conversation.m_byNumberKey.clear();
+        conversation.m_treeRoot = nullptr;
+        conversation.m_indexed = false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,7 +307,7 @@ void MessageList::indexLocked(Iter it)
         chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         n->numberKey = numberKey(n->rec.Number);
-        chainInsert(m_byNumberKey, n->numberKey, n, &Node::nextSameNumber);
+        m_byNumberKey[n->numberKey].insert(n);
     }
 }
 
@@ -299,17 +318,52 @@ void MessageList::unindexLocked(Iter it)
     chainErase(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
     if (!n->rec.EntryId.isEmpty())
         chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
-    if (isConversation() && !n->rec.Number.isEmpty())
-        chainErase(m_byNumberKey, n->numberKey, n, &Node::nextSameNumber);
+    if (isConversation() && !n->rec.Number.isEmpty()) {
+        const auto found = m_byNumberKey.find(n->numberKey);
+        if (found != m_byNumberKey.end()) {
+            found->erase(n);
+            if (found->empty()) m_byNumberKey.erase(found);
+        }
+    }
 }
 
 void MessageList::renumberLocked()
 {
-    // The order does not change, so the chains stay sorted.
+    // The order does not change, so the chains and sets stay sorted.
     std::int64_t pos = 0;
     for (Node& n : m_nodes) {
         n.pos = pos;
         pos += kGap;
+    }
+}
+
+void MessageList::relabelAroundLocked(Iter before)
+{
+    // Many insertions at one place (a long thread filled newest first) use up the keys there. The
+    // neighbourhood is widened, doubling, until its keys can be spread kMinGap apart; only when it
+    // takes the whole list is the whole list renumbered. Keys stay in order, so the chains, the sets
+    // and the tree stay valid.
+    Iter first = std::prev(before);
+    Iter last = before;
+    std::int64_t count = 2;
+    const Iter back = std::prev(m_nodes.end());
+    for (std::int64_t widen = 1;; widen *= 2) {
+        if ((last->pos - first->pos) / (count - 1) >= kMinGap) break;
+        if (first == m_nodes.begin() && last == back) {
+            renumberLocked();
+            return;
+        }
+        for (std::int64_t i = 0; i < widen && first != m_nodes.begin(); ++i, ++count)
+            --first;
+        for (std::int64_t i = 0; i < widen && last != back; ++i, ++count)
+            ++last;
+    }
+    const std::int64_t low = first->pos;
+    const std::int64_t step = (last->pos - low) / (count - 1);
+    std::int64_t i = 0;
+    for (Iter it = first;; ++it, ++i) {
+        it->pos = low + i * step;
+        if (it == last) break;
     }
 }
 
@@ -331,20 +385,174 @@ MessageList::Iter MessageList::insertLocked(Iter before, MessageRecord&& rec)
     };
     std::optional<std::int64_t> pos = positionFor();
     if (!pos) {
-        renumberLocked();
+        relabelAroundLocked(before);
         pos = positionFor();
     }
     Iter it = m_nodes.emplace(before, std::move(rec));
     it->pos = *pos;
     indexLocked(it);
+    if (m_indexed && isConversation()) treeInsert(&*it, before == m_nodes.end() ? nullptr : &*before);
     return it;
 }
 
 void MessageList::eraseLocked(Iter it)
 {
     unindexLocked(it);
+    if (m_indexed && isConversation()) treeErase(&*it);
     if (m_cursorValid && m_cursor == it) ++m_cursor;
     m_nodes.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The date tree of the conversation list
+
+quint32 MessageList::nextRank()
+{
+    // xorshift: ranks only need to look random to keep the tree shallow.
+    quint32 x = m_rankSeed;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_rankSeed = x;
+    return x;
+}
+
+namespace {
+
+template <class N> void recomputeMin(N* n)
+{
+    double m = n->stopKey;
+    if (n->left) m = std::min(m, n->left->minStopKey);
+    if (n->right) m = std::min(m, n->right->minStopKey);
+    n->minStopKey = m;
+}
+
+} // namespace
+
+void MessageList::treeRotateUp(Node* n)
+{
+    Node* p = n->up;
+    Node* g = p->up;
+    if (p->left == n) {
+        p->left = n->right;
+        if (n->right) n->right->up = p;
+        n->right = p;
+    } else {
+        p->right = n->left;
+        if (n->left) n->left->up = p;
+        n->left = p;
+    }
+    p->up = n;
+    n->up = g;
+    if (!g)
+        m_treeRoot = n;
+    else if (g->left == p)
+        g->left = n;
+    else
+        g->right = n;
+    recomputeMin(p);
+    recomputeMin(n);
+}
+
+void MessageList::treeInsert(Node* n, Node* before)
+{
+    n->left = n->right = nullptr;
+    n->rank = nextRank();
+    n->stopKey = stopKeyOf(n->rec.DateTime);
+    n->minStopKey = n->stopKey;
+    if (!m_treeRoot) {
+        n->up = nullptr;
+        m_treeRoot = n;
+        return;
+    }
+    // The new node goes right in front of `before` in the in-order walk: as its left child, or as
+    // the right child of the last node of its left subtree (of the whole tree for the end).
+    Node* parent = before ? before->left : m_treeRoot;
+    if (before && !parent) {
+        parent = before;
+        before->left = n;
+    } else {
+        while (parent->right)
+            parent = parent->right;
+        parent->right = n;
+    }
+    n->up = parent;
+    for (Node* p = parent; p && p->minStopKey > n->stopKey; p = p->up)
+        p->minStopKey = n->stopKey;
+    while (n->up && n->up->rank < n->rank)
+        treeRotateUp(n);
+}
+
+void MessageList::treeErase(Node* n)
+{
+    while (n->left && n->right)
+        treeRotateUp(n->left->rank > n->right->rank ? n->left : n->right);
+    Node* child = n->left ? n->left : n->right;
+    Node* p = n->up;
+    if (child) child->up = p;
+    if (!p)
+        m_treeRoot = child;
+    else if (p->left == n)
+        p->left = child;
+    else
+        p->right = child;
+    for (; p; p = p->up)
+        recomputeMin(p);
+    n->up = n->left = n->right = nullptr;
+}
+
+void MessageList::treeBuild()
+{
+    // In list order with a stack of the right spine: linear. A node leaves the stack once its
+    // subtree is complete, which is when its minimum can be taken.
+    m_treeRoot = nullptr;
+    std::vector<Node*> spine;
+    for (Node& n : m_nodes) {
+        n.up = n.left = n.right = nullptr;
+        n.rank = nextRank();
+        n.stopKey = stopKeyOf(n.rec.DateTime);
+        Node* below = nullptr;
+        while (!spine.empty() && spine.back()->rank < n.rank) {
+            below = spine.back();
+            spine.pop_back();
+            recomputeMin(below);
+        }
+        n.left = below;
+        if (below) below->up = &n;
+        if (!spine.empty()) {
+            spine.back()->right = &n;
+            n.up = spine.back();
+        }
+        spine.push_back(&n);
+    }
+    if (spine.empty()) return;
+    m_treeRoot = spine.front();
+    while (!spine.empty()) {
+        recomputeMin(spine.back());
+        spine.pop_back();
+    }
+}
+
+MessageList::Node* MessageList::treeFirstStop(Node* from, double time) const
+{
+    auto firstIn = [time](Node* t) { // t->minStopKey <= time
+        for (;;) {
+            if (t->left && t->left->minStopKey <= time)
+                t = t->left;
+            else if (t->stopKey <= time)
+                return t;
+            else
+                t = t->right;
+        }
+    };
+    if (from->stopKey <= time) return from;
+    if (from->right && from->right->minStopKey <= time) return firstIn(from->right);
+    for (Node *child = from, *p = from->up; p; child = p, p = p->up) {
+        if (p->left != child) continue; // came up from the right: p lies before `from`
+        if (p->stopKey <= time) return p;
+        if (p->right && p->right->minStopKey <= time) return firstIn(p->right);
+    }
+    return nullptr;
 }
 
 void MessageList::ensureIndexedLocked()
@@ -357,6 +565,7 @@ void MessageList::ensureIndexedLocked()
     if (isConversation()) m_byNumberKey.reserve(count / 4);
     for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
         indexLocked(it);
+    if (isConversation()) treeBuild();
 }
 
 void MessageList::clearLocked()
@@ -365,6 +574,7 @@ void MessageList::clearLocked()
     m_byLocalId.clear();
     m_byEntryId.clear();
     m_byNumberKey.clear();
+    m_treeRoot = nullptr;
     m_indexed = false;
     m_cursorValid = false;
 }
@@ -451,7 +661,7 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
         ensureIndexedLocked();
         const auto keyed = m_byNumberKey.constFind(numberKey(number));
         if (keyed != m_byNumberKey.constEnd()) {
-            for (Node* n = keyed->head; n; n = n->nextSameNumber) {
+            for (Node* n : *keyed) {
                 if (NumbersMatch(n->rec.Number, number)) {
                     match = n->self;
                     break;
@@ -464,11 +674,12 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
         }
         // Same thread: keep its writing of the number, and its order from the newest down.
         copy.Number = match->rec.Number;
+        // That is: in front of the first entry from the match on, in list order (whichever thread it
+        // belongs to), that is not newer or has no date; the tree finds it without the walk.
         Iter it = match;
         if (copy.DateTime.IsValid()) {
-            const double copyTime = timeKey(copy.DateTime);
-            while (it != m_nodes.end() && it->rec.DateTime.IsValid() && timeKey(it->rec.DateTime) > copyTime)
-                ++it;
+            Node* stop = treeFirstStop(&*match, timeKey(copy.DateTime));
+            it = stop ? stop->self : m_nodes.end();
         }
         insertLocked(it, copy);
     }

@@ -36,6 +36,7 @@
 #include <memory_resource>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tv {
@@ -162,13 +163,27 @@ private:
         // Chains of the nodes that share a key, in list order.
         Node* nextSameLocalId = nullptr;
         Node* nextSameEntryId = nullptr;
-        Node* nextSameNumber = nullptr; // conversation list only
-        quint64 numberKey = 0;
+        quint64 numberKey = 0; // conversation list only
+        // Conversation list only: the node's place in a tree of the list order (a treap: in-order is
+        // list order, parents outrank children) that knows the earliest date below each node, so
+        // that the date walk of a filing skips whole runs of newer entries at once.
+        Node* up = nullptr;
+        Node* left = nullptr;
+        Node* right = nullptr;
+        quint32 rank = 0;
+        double stopKey = 0;    // where a date walk stops: the date's time key, -infinity when undated
+        double minStopKey = 0; // the smallest stopKey in this node's subtree
     };
     struct Chain {
         Node* head = nullptr;
         Node* tail = nullptr;
     };
+    // Orders nodes of one list as the list does. Order keys change only when the list is relabelled,
+    // which keeps their order, so the sets below stay sorted.
+    struct ListOrder {
+        bool operator()(const Node* a, const Node* b) const { return a->pos < b->pos; }
+    };
+    using NumberThread = std::set<Node*, ListOrder>;
 
     template <class Key>
     static void chainInsert(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next);
@@ -194,6 +209,18 @@ private:
     // On the conversation list: files copies of a message added to a list of `kind` (1 or 3).
     void addConversationLocked(const MessageRecord& rec, int kind);
     void renumberLocked();
+    // Spreads the order keys around `before` (which is neither the first node nor the end) when no
+    // key is left between it and the node in front of it.
+    void relabelAroundLocked(Iter before);
+    // The date tree of the conversation list (see Node).
+    void treeInsert(Node* n, Node* before); // before == nullptr: at the end
+    void treeErase(Node* n);
+    void treeRotateUp(Node* n);
+    void treeBuild();
+    // The first node at or after `from` in list order whose stopKey is at most `time`; nullptr when
+    // there is none.
+    Node* treeFirstStop(Node* from, double time) const;
+    quint32 nextRank();
     void indexLocked(Iter it);
     void unindexLocked(Iter it);
     bool isConversation() const { return m_inbox != nullptr; }
@@ -210,8 +237,11 @@ private:
     bool m_indexed = false;
     QHash<std::int32_t, Chain> m_byLocalId;
     QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
-    // Conversation list: entries by the key of their number (see numberKey in the .cpp).
-    QHash<quint64, Chain> m_byNumberKey;
+    // Conversation list: entries by the key of their number (see numberKey in the .cpp), in list
+    // order; a long thread is a large set, so filing into it costs a logarithm, not a walk.
+    QHash<quint64, NumberThread> m_byNumberKey;
+    Node* m_treeRoot = nullptr;
+    quint32 m_rankSeed = 0x9E3779B9u;
 
     int m_folderFilter = 0;
     Iter m_cursor; // the next node First/Next looks at
