@@ -662,7 +662,8 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
         const auto keyed = m_byNumberKey.constFind(numberKey(number));
         if (keyed != m_byNumberKey.constEnd()) {
             for (Node* n : *keyed) {
-                if (NumbersMatch(n->rec.Number, number)) {
+                // The same text always matches (it is not empty): the usual case needs no normalising.
+                if (n->rec.Number == number || NumbersMatch(n->rec.Number, number)) {
                     match = n->self;
                     break;
                 }
