@@ -8,6 +8,7 @@
 #include "app/window/MainWindow.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/mainview/ViewSeams.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int RunWindowed(Application& shell)
     };
     journalCalls.AddSeen = [](const QString& entryId, int, int) { synchroniser().NoteReadMark(entryId); };
 
+    InstallConversationView();
     MainWindow window;
     MainController controller(window);
     window.ShowWithCommand(settings.StartupMode);

@@ -1,0 +1,279 @@
+#include "app/Language.h"
+#include "app/LinkState.h"
+#include "tests/mainview/StoreFixture.h"
+#include "ui/conversation/ConversationView.h"
+#include "ui/mainview/MainView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace tv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MessageRecord message(const QString& number, const QString& name, const QString& text, int minute,
+                      std::int32_t flags = 0, std::int32_t id = -1)
+{
+    MessageRecord m{MessageRecord::NoDate{}};
+    m.Number = number;
+    m.Name = name;
+    m.Text = text;
+    m.Flags = flags;
+    m.LocalId = id;
+    m.DateTime = OleDate::FromDateTime(QDateTime(QDate(2026, 3, 1), QTime(10, 0)).addSecs(minute * 60));
+    return m;
+}
+
+// A conversation of `count` messages with one number, newest first, ids count..1.
+std::vector<MessageRecord> thread(int count)
+{
+    std::vector<MessageRecord> out;
+    for (int i = count; i >= 1; --i)
+        out.push_back(message(u"+491511234567"_s, u"Ann"_s, u"message %1"_s.arg(i), i, i % 2 ? 4 : 1, i));
+    return out;
+}
+
+class ConversationTest : public test::StoreFixture {};
+
+} // namespace
+
+TEST(ConversationList, OneEntryPerNumberNewestFirstWithContactNames)
+{
+    // Entries of one correspondent lie together, newest first; numbers match on their tail.
+    const std::vector<MessageRecord> conv = {
+        message(u"+491511234567"_s, u"Ann"_s, u"a2"_s, 5),
+        message(u"01511234567"_s, u"Ann"_s, u"a1"_s, 1),
+        message(u"+4916000000"_s, u"Bob <x>"_s, u"b1"_s, 9),
+        message(u"777"_s, u""_s, u"c1"_s, 3),
+        message(u"0777"_s, u"Dee"_s, u"d1"_s, 7),
+    };
+    const auto list = BuildCorrespondents(
+        conv, [](const QString& n) { return n.endsWith(u"1234567"_s) ? u"Anna Berg"_s : QString(); });
+    ASSERT_EQ(list.size(), 4u) << "short numbers match only when identical";
+    EXPECT_EQ(list[0].number, u"+4916000000"_s);
+    EXPECT_EQ(list[0].name, u"Bob <x>"_s);
+    EXPECT_EQ(list[0].recipient, u"\"+4916000000<Bob <x>>\""_s) << "a name with <> is quoted";
+    EXPECT_EQ(list[1].number, u"0777"_s);
+    EXPECT_EQ(list[2].name, u"Anna Berg"_s) << "the contact list's name wins";
+    EXPECT_EQ(list[2].dateKey, u"20260301100500"_s) << "the later key of the correspondent is kept";
+    EXPECT_EQ(list[3].name, u"777"_s) << "no name: the number stands in";
+}
+
+TEST(ConversationDate, TodayAndOlderWithoutSeconds)
+{
+    const QDateTime now(QDate(2026, 3, 1), QTime(18, 0));
+    const auto at = [](QDate d, QTime t) { return OleDate::FromDateTime(QDateTime(d, t)); };
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        OleDate date;
+        QLocale locale;
+        QString expected;
+    } cases[] = {
+        {at(QDate(2026, 3, 1), QTime(13, 5, 7)), us, GetText(176) + u"1:05 PM"_s},
+        {at(QDate(2026, 3, 1), QTime(9, 5, 7)), us, GetText(176) + u"9:05 AM"_s},
+        {at(QDate(2026, 3, 1), QTime(13, 5, 7)), de, GetText(176) + u"13:05"_s},
+        {at(QDate(2026, 2, 27), QTime(13, 5, 7)), de, u"27.02.26 13:05"_s},
+        {at(QDate(2026, 2, 27), QTime(23, 5, 7)), us, u"2/27/26 11:05 PM"_s},
+        {OleDate{}, us, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConversationDateText(c.date, now, c.locale), c.expected) << c.expected.toStdString();
+}
+
+TEST(ConversationDate, TranscriptLinesAndStartDate)
+{
+    const auto all = thread(3);
+    auto from = ConversationMessages(all, u"01511234567"_s, QDate(2026, 3, 1));
+    EXPECT_EQ(from.size(), 3u);
+    EXPECT_TRUE(ConversationMessages(all, u"01511234567"_s, QDate(2026, 3, 2)).empty());
+    std::vector<MessageRecord> two(all.begin(), all.begin() + 2);
+    const QString text = ConversationTranscript(two, u"Ann"_s);
+    const QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(GetText(340) + u'\t')) << "outgoing lines name the user";
+    EXPECT_TRUE(lines[0].endsWith(u"\tmessage 3"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"Ann\t"_s));
+    EXPECT_TRUE(lines[2].isEmpty());
+}
+
+TEST(BubbleWin, TenItemsThenFiveMorePerClickInBothStyles)
+{
+    for (int style : {1, 2}) {
+        CBubbleWin w;
+        w.SetStyle(style);
+        w.SetSource([] { return thread(25); });
+        w.resize(500, 400);
+        w.ShowConversation(u"+491511234567"_s, u"Ann"_s);
+        ASSERT_EQ(w.Items().size(), 10u);
+        EXPECT_FALSE(w.AllShown());
+        EXPECT_EQ(w.NewestLocalId(), 25);
+        EXPECT_EQ(w.Items().back().localId, 16);
+        w.ShowMore();
+        w.ShowMore();
+        EXPECT_EQ(w.Items().size(), 20u);
+        EXPECT_FALSE(w.AllShown());
+        w.ShowMore();
+        EXPECT_EQ(w.Items().size(), 25u);
+        EXPECT_TRUE(w.AllShown());
+        w.ShowConversation(u"999"_s, {});
+        EXPECT_TRUE(w.Items().empty()) << "another correspondent starts afresh";
+        EXPECT_TRUE(w.AllShown());
+    }
+}
+
+TEST(BubbleWin, CtrlClickSelectsSeveralAndCopyJoinsThemNewestFirst)
+{
+    for (int style : {1, 2}) {
+        CBubbleWin w;
+        w.SetStyle(style);
+        w.SetSource([] { return thread(3); });
+        w.resize(500, 500);
+        w.show();
+        w.ShowConversation(u"+491511234567"_s, u"Ann"_s);
+        w.grab(); // lays the items out
+        const auto& items = w.Items();
+        ASSERT_EQ(items.size(), 3u);
+        ASSERT_TRUE(items[0].rect.isValid());
+        EXPECT_GT(items[1].rect.top(), -1000);
+        EXPECT_LT(items[1].rect.bottom(), items[0].rect.top()) << "newest at the bottom";
+        w.ClickAt(items[2].rect.center(), false);
+        w.ClickAt(items[0].rect.center(), true);
+        EXPECT_EQ(w.SelectedCount(), 2);
+        EXPECT_EQ(w.SelectedText(), u"message 3\r\nmessage 1"_s);
+        ASSERT_TRUE(w.CopySelected());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"message 3\r\nmessage 1"_s);
+        w.ClickAt(items[1].rect.center(), false);
+        EXPECT_EQ(w.SelectedIds(), QList<std::int32_t>{2}) << "a plain click selects only its item";
+        w.ClickAt(QPoint(w.viewport()->width() / 2, -500), false);
+        EXPECT_EQ(w.SelectedCount(), 0);
+        EXPECT_FALSE(w.CopySelected());
+    }
+}
+
+TEST(BubbleWin, SynchronisingNoticeOnlyWhileSyncRuns)
+{
+    CBubbleWin w;
+    w.SetSource([] { return thread(1); });
+    linkState().syncState = -1;
+    w.ShowConversation(u"+491511234567"_s, {});
+    EXPECT_TRUE(w.SyncNoticeShown());
+    linkState().syncState = 1;
+    w.ShowConversation(u"+491511234567"_s, {});
+    EXPECT_TRUE(w.SyncNoticeShown()) << "the notice lasts its four seconds";
+    CBubbleWin other;
+    other.SetSource([] { return thread(1); });
+    other.ShowConversation(u"+491511234567"_s, {});
+    EXPECT_FALSE(other.SyncNoticeShown());
+}
+
+TEST_F(ConversationTest, PaneListsCorrespondentsAndPlaceholderWhenEmpty)
+{
+    {
+        ConversationPane pane;
+        pane.Fill();
+        ASSERT_EQ(pane.List()->count(), 1);
+        EXPECT_TRUE(pane.List()->item(0)->data(Qt::UserRole).toString().startsWith(u"-1\t"_s));
+        EXPECT_FALSE(pane.Strip()->isEnabled());
+        EXPECT_TRUE(pane.Bubbles()->Items().empty());
+    }
+    add(1, u"e1"_s, u"+491511234567"_s, u"Ann"_s, u"hello"_s, 1);
+    add(1, u"e2"_s, u"+4916000000"_s, u"Bob"_s, u"hi"_s, 2);
+    ConversationPane pane;
+    pane.Fill();
+    ASSERT_EQ(pane.List()->count(), 2);
+    EXPECT_EQ(pane.List()->item(0)->data(Qt::UserRole).toString(),
+              u"0\tBob\t+4916000000\t+4916000000<Bob>"_s);
+    EXPECT_EQ(pane.Bubbles()->Number(), u"+4916000000"_s);
+    EXPECT_TRUE(pane.Strip()->isEnabled());
+    pane.SelectCorrespondent(1);
+    EXPECT_EQ(pane.Strip()->Number(), u"+491511234567"_s);
+    EXPECT_EQ(pane.Strip()->Field()->toPlainText(), QString());
+    // A refill keeps the chosen correspondent although it is no longer first.
+    pane.Fill();
+    EXPECT_EQ(pane.List()->currentRow(), 1);
+    EXPECT_EQ(pane.Bubbles()->Number(), u"+491511234567"_s);
+}
+
+TEST_F(ConversationTest, QuickReplyQueuesAndMarksTheCorrespondentRead)
+{
+    const std::int32_t older = add(1, u"e1"_s, u"+491511234567"_s, u"Ann"_s, u"one"_s, 1);
+    const std::int32_t newest = add(1, u"e2"_s, u"+491511234567"_s, u"Ann"_s, u"two"_s, 2);
+    const std::int32_t other = add(1, u"e3"_s, u"+4916000000"_s, u"Bob"_s, u"other"_s, 3);
+    struct Call {
+        QString recipients, text;
+        bool report;
+        std::int32_t replyTo;
+    };
+    QList<Call> calls;
+    const CSendChat::Sender saved = CSendChat::sender();
+    CSendChat::sender() = [&](const QString& r, const QString& t, bool d, std::int32_t id) {
+        calls.append({r, t, d, id});
+        return 1;
+    };
+    ConversationPane pane;
+    pane.Fill();
+    pane.SelectCorrespondent(1);
+    ASSERT_EQ(pane.Strip()->Number(), u"+491511234567"_s);
+    CSendChat* strip = pane.Strip();
+    EXPECT_FALSE(strip->SendButton()->isEnabled());
+    strip->Field()->setPlainText(u"   "_s);
+    EXPECT_TRUE(strip->SendButton()->isEnabled());
+    EXPECT_FALSE(strip->Send()) << "blanks only beep";
+    strip->Field()->setPlainText(u"  see you  "_s);
+    strip->ReportBox()->setChecked(true);
+    ASSERT_TRUE(strip->Send());
+    CSendChat::sender() = saved;
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].recipients, u"\"+491511234567\""_s);
+    EXPECT_EQ(calls[0].text, u"see you"_s);
+    EXPECT_TRUE(calls[0].report);
+    EXPECT_EQ(calls[0].replyTo, newest) << "the inbox message, not its conversation entry";
+    EXPECT_TRUE(strip->Field()->toPlainText().isEmpty());
+    EXPECT_FALSE(strip->SendButton()->isEnabled());
+    EXPECT_FALSE(strip->ReportBox()->isChecked()) << "back to the DLR setting";
+    MessageRecord m;
+    for (std::int32_t id : {older, newest}) {
+        ASSERT_TRUE(store().inbox.FindById(id, &m));
+        EXPECT_TRUE(m.Flags & 1) << "message " << id << " is read";
+    }
+    ASSERT_TRUE(store().inbox.FindById(other, &m));
+    EXPECT_FALSE(m.Flags & 1) << "another correspondent's message stays unread";
+}
+
+TEST_F(ConversationTest, EnterSendsOrBreaksTheLineByReverseEnter)
+{
+    add(1, u"e1"_s, u"+491511234567"_s, u"Ann"_s, u"one"_s, 1);
+    int sends = 0;
+    const CSendChat::Sender saved = CSendChat::sender();
+    CSendChat::sender() = [&](const QString&, const QString&, bool, std::int32_t) { return ++sends; };
+    struct Case {
+        bool reverse;
+        Qt::KeyboardModifiers mods;
+        bool sends;
+    } cases[] = {{false, Qt::NoModifier, false},
+                 {false, Qt::ControlModifier, true},
+                 {true, Qt::NoModifier, true},
+                 {true, Qt::ControlModifier, false}};
+    for (const Case& c : cases) {
+        settingsRecord().ReverseEnter = c.reverse;
+        publishSettings(settingsRecord());
+        ConversationPane pane;
+        pane.Fill();
+        QTextEdit* field = pane.Strip()->Field();
+        field->setPlainText(u"hi"_s);
+        field->moveCursor(QTextCursor::End);
+        const int before = sends;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, c.mods);
+        QApplication::sendEvent(field, &press);
+        EXPECT_EQ(sends - before, c.sends ? 1 : 0) << c.reverse << " " << int(c.mods);
+        EXPECT_EQ(field->toPlainText(), c.sends ? QString() : u"hi\n"_s);
+    }
+    CSendChat::sender() = saved;
+}
