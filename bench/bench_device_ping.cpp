@@ -2,6 +2,7 @@
 // with one loopback peer that answers every frame with "OK". Prints the ratio of the two (goal:
 // at most 1.3): what the link adds to a round trip (framing, reply reader, per-caller state,
 // the exchange lock) must stay small beside the round trip itself.
+#include "bench/LoopbackSocket.h"
 #include "app/Settings.h"
 #include "device/DeviceLink.h"
 
@@ -84,19 +85,11 @@ LoopbackPhone& phone()
 }
 
 // The same exchange by hand: the 22-byte ping frame out, header and body of the reply in.
+using tv::bench::OpenLoopbackSocket;
+
 class BareClient {
 public:
-    explicit BareClient(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
+    explicit BareClient(int port) : m_fd(OpenLoopbackSocket(port)) {}
     ~BareClient() { ::close(m_fd); }
     bool Ping()
     {

@@ -6,6 +6,7 @@
 //   - the 20,000-message run against the 2,000-message run (goal: at most 11 times as long);
 //   - a second synchronisation right after the first: its time and the phone's command count.
 // Usage: bench_sync_first [rounds, default 3]
+#include "bench/LoopbackSocket.h"
 #include "app/LinkState.h"
 #include "app/Settings.h"
 #include "contacts/ContactStore.h"
@@ -89,19 +90,11 @@ bool readAll(int fd, char* out, size_t n)
 
 // The round trips of a first synchronisation by hand: frames out, replies in, only as much looked at
 // as it takes to know when a list ends and which pictures to fetch.
+using tv::bench::OpenLoopbackSocket;
+
 class BareClient {
 public:
-    explicit BareClient(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
+    explicit BareClient(int port) : m_fd(OpenLoopbackSocket(port)) {}
     ~BareClient() { ::close(m_fd); }
 
     // One exchange; the reply body stays in m_body.
