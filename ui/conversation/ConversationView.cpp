@@ -237,14 +237,16 @@ void CBubbleWin::SetLook(int look)
 
 void CBubbleWin::updateFonts()
 {
-    const QFont base = QFontFromLogFont(currentSettings().ConversationFont, 96);
+    QFont base = QFontFromLogFont(currentSettings().ConversationFont, 96);
+    // Every property counts as chosen, so that a painter does not fall back to the widget's size.
+    base.setResolveMask(QFont::AllPropertiesResolved);
     m_normal = base;
     m_bold = base;
     m_bold.setBold(true);
     m_small = base;
     const qreal points = base.pointSizeF() > 0 ? base.pointSizeF() : 10;
     if (points > 8) m_small.setPointSizeF(points - 2);
-    const QFontMetrics fm(m_normal);
+    const QFontMetrics fm(m_normal, viewport());
     m_lineStep = std::max(30, fm.boundingRect(u"Yy"_s).height() + 8);
 }
 
@@ -325,10 +327,10 @@ void CBubbleWin::measure()
 {
     m_total = 0;
     const int w = viewport()->width();
-    const QFontMetrics small(m_small);
+    const QFontMetrics small(m_small, viewport());
     for (Item& item : m_items) {
         const QFont& font = (!(item.flags & kRead) && !(item.flags & kOutgoing)) ? m_bold : m_normal;
-        const QFontMetrics fm(font);
+        const QFontMetrics fm(font, viewport());
         if (m_style == 1) {
             const QRect range = textRange(item);
             const QRect text =
@@ -337,7 +339,8 @@ void CBubbleWin::measure()
         } else {
             const int width = std::max(40, w * 3 / 4 - 50);
             const QRect text = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item.text);
-            item.height = std::max(small.height(), QFontMetrics(m_normal).height()) + 6 + text.height() + 8;
+            item.height =
+                std::max(small.height(), QFontMetrics(m_normal, viewport()).height()) + 6 + text.height() + 8;
         }
         m_total += item.height;
     }
@@ -391,7 +394,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
         p.setFont(m_normal);
         p.setPen(pal.emptyText);
         const QString text = GetText(434);
-        const QRect textRect = QFontMetrics(m_normal).boundingRect(text);
+        const QRect textRect = QFontMetrics(m_normal, viewport()).boundingRect(text);
         const QRect box(QPoint((w - textRect.width()) / 2, (h - textRect.height()) / 2), textRect.size());
         // The empty-view picture: a speech bubble to the left of the text.
         const QRect bubble(box.left() - 44, box.center().y() - 14, 34, 24);
@@ -405,11 +408,11 @@ void CBubbleWin::paintEvent(QPaintEvent*)
     } else {
         const int offset = verticalScrollBar()->value();
         int bottom = contentHeight() - offset - (m_style == 1 ? 25 : 10);
-        const QFontMetrics small(m_small);
+        const QFontMetrics small(m_small, viewport());
         for (Item& item : m_items) {
             const bool unreadIn = !(item.flags & kRead) && !(item.flags & kOutgoing);
             const QFont& font = unreadIn ? m_bold : m_normal;
-            const QFontMetrics fm(font);
+            const QFontMetrics fm(font, viewport());
             if (m_style == 1) {
                 const QRect range = textRange(item);
                 QRect text =
@@ -453,7 +456,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
             } else {
                 const int width = std::max(40, w * 3 / 4 - 50);
                 const QRect text = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item.text);
-                const int headerH = std::max(small.height(), QFontMetrics(m_normal).height());
+                const int headerH = std::max(small.height(), QFontMetrics(m_normal, viewport()).height());
                 const int top = bottom - item.height + 4;
                 item.rect = QRect(25, top, w * 3 / 4 - 25, item.height - 4);
                 if (item.rect.bottom() >= 0 && item.rect.top() <= h) {
@@ -469,15 +472,15 @@ void CBubbleWin::paintEvent(QPaintEvent*)
                         p.setPen(QPen(Qt::white, 1.5));
                         p.drawLine(icon.left() + 3, icon.center().y(), icon.right() - 3, icon.center().y());
                     }
-                    const QFontMetrics sm(m_small);
+                    const QFontMetrics sm(m_small, viewport());
                     const int dateW = sm.horizontalAdvance(item.dateText);
                     const int nameLeft = 25 + 18;
                     const int nameW = std::max(10, item.rect.right() - dateW - 8 - nameLeft);
                     p.setFont(m_bold);
                     p.setPen(pal.chatName);
-                    p.drawText(
-                        QRect(nameLeft, top, nameW, headerH), Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(m_bold).elidedText(senderName(item) + u':', Qt::ElideRight, nameW));
+                    p.drawText(QRect(nameLeft, top, nameW, headerH), Qt::AlignLeft | Qt::AlignVCenter,
+                               QFontMetrics(m_bold, viewport())
+                                   .elidedText(senderName(item) + u':', Qt::ElideRight, nameW));
                     p.setFont(m_small);
                     p.setPen(QColor(0x606060));
                     p.drawText(QRect(item.rect.left(), top, item.rect.width(), headerH),
@@ -501,7 +504,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
         QString text = GetText(12501);
         if (text.isEmpty()) text = u"The conversations folder is not updated during synchronization"_s;
         p.setFont(m_normal);
-        const QRect t = QFontMetrics(m_normal).boundingRect(text);
+        const QRect t = QFontMetrics(m_normal, viewport()).boundingRect(text);
         QRect box(0, 10, t.width() + 10, t.height() + 10);
         box.moveRight(w - 25);
         p.setPen(QColor(0x000080));
@@ -780,7 +783,8 @@ public:
             big.setPointSizeF(big.pointSizeF() * 1.3);
             p->setFont(big);
             p->setPen(QColor(0x15428C));
-            p->drawText(badge, Qt::AlignCenter, name.left(1).toUpper());
+            p->drawText(badge, Qt::AlignCenter,
+                        !name.isEmpty() && name.at(0).isLetter() ? name.left(1).toUpper() : u"#"_s);
         }
         const QRect text = r.adjusted(badge.right() - r.left() + 10, 6, -6, -4);
         QFont bold = option.font;
