@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -276,4 +277,45 @@ TEST_F(ConversationTest, EnterSendsOrBreaksTheLineByReverseEnter)
         EXPECT_EQ(field->toPlainText(), c.sends ? QString() : u"hi\n"_s);
     }
     CSendChat::sender() = saved;
+}
+
+TEST(ConversationPrint, PagesFollowFromTheMessagesAndAHugeMessageEnds)
+{
+    test::TempFolder dir;
+    struct Case {
+        std::vector<MessageRecord> messages;
+        int minPages, maxPages;
+    } cases[] = {
+        {thread(3), 1, 1},
+        {thread(120), 3, 60},
+        {{message(u"1"_s, u"A"_s, u"line\n"_s.repeated(5000), 1)}, 1, 1},
+        {{}, 1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QPdfWriter pdf(dir.file(u"c%1.pdf"_s.arg(n++)));
+        pdf.setResolution(300);
+        const int pages = PrintConversationTo(&pdf, c.messages, u"Ann"_s);
+        EXPECT_GE(pages, c.minPages) << n;
+        EXPECT_LE(pages, c.maxPages) << n;
+    }
+    // Twice the messages never take fewer pages.
+    QPdfWriter a(dir.file(u"a.pdf"_s)), b(dir.file(u"b.pdf"_s));
+    EXPECT_GT(PrintConversationTo(&b, thread(200), u"Ann"_s), PrintConversationTo(&a, thread(60), u"Ann"_s));
+}
+
+TEST_F(ConversationTest, CopyConversationFromThePane)
+{
+    add(1, u"e1"_s, u"+491511234567"_s, u"Ann"_s, u"hello"_s, 1, 1);
+    add(3, u"e2"_s, u"+491511234567"_s, u"Ann"_s, u"hi back"_s, 2, 4);
+    add(1, u"e3"_s, u"+4916000000"_s, u"Bob"_s, u"other"_s, 3, 1);
+    ConversationPane pane;
+    pane.Fill();
+    pane.SelectCorrespondent(1);
+    ASSERT_EQ(pane.Bubbles()->Number(), u"+491511234567"_s);
+    EXPECT_EQ(pane.PrintConversation(false, true, false), 2);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(GetText(340) + u'\t') && lines[0].endsWith(u"\thi back"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"Ann\t"_s) && lines[1].endsWith(u"\thello"_s));
 }

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -562,6 +563,15 @@ void CBubbleWin::mouseMoveEvent(QMouseEvent* event)
         viewport()->unsetCursor();
 }
 
+void CBubbleWin::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelected();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 int CBubbleWin::SelectedCount() const
 {
     return int(std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.selected; }));
@@ -942,9 +952,102 @@ void ConversationPane::onRowChanged(int row)
     if (!m_list->hasFocus() || QApplication::mouseButtons() != Qt::NoButton) m_bubbles->setFocus();
 }
 
-void ConversationPane::PrintConversation(bool preview)
+int ConversationPane::PrintConversation(bool preview, bool copyInstead, bool ask)
 {
-    Q_UNUSED(preview);
+    const QString number = m_bubbles->Number();
+    if (number.isEmpty()) return 0;
+    QDate from;
+    bool copy = copyInstead;
+    if (ask) {
+        PrintOptionsDialog options(this);
+        if (options.exec() != QDialog::Accepted) return 0;
+        from = options.FromDate();
+        copy = options.CopyToClipboard();
+    }
+    const std::vector<MessageRecord> messages =
+        ConversationMessages(m_source ? m_source() : std::vector<MessageRecord>{}, number, from);
+    const QString name = m_bubbles->ContactName().isEmpty() ? number : m_bubbles->ContactName();
+    if (copy) {
+        QGuiApplication::clipboard()->setText(ConversationTranscript(messages, name));
+        if (ask)
+            QMessageBox::information(this, u"Tellvane"_s,
+                                     GetText(439).replace(u"%i"_s, QString::number(messages.size())));
+        return int(messages.size());
+    }
+    QPrinter printer;
+    if (preview) {
+        QPrintPreviewDialog dialog(&printer, this);
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+                [&](QPrinter* p) { PrintConversationTo(p, messages, name); });
+        dialog.exec();
+    } else {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return 0;
+        PrintConversationTo(&printer, messages, name);
+    }
+    return int(messages.size());
+}
+
+int PrintConversationTo(QPagedPaintDevice* device, const std::vector<MessageRecord>& messages,
+                        const QString& displayName)
+{
+    device->setPageMargins(QMarginsF(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3), QPageLayout::Inch);
+    QPainter p;
+    if (!p.begin(device)) return 0;
+    const double px = device->logicalDpiY() / 96.0; // screen pixels to device units
+    const QRect page(QPoint(0, 0), QSize(device->width(), device->height()));
+    QFont header(u"Arial"_s);
+    header.setPointSize(12);
+    QFont body(u"Arial"_s);
+    body.setPointSize(10);
+    QFont bold = body;
+    bold.setBold(true);
+    const QFontMetrics hm(header, device), bm(body, device), boldm(bold, device);
+    const QString stamp = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    int pageNo = 0;
+    int y = 0;
+    const auto startPage = [&] {
+        if (pageNo > 0) device->newPage();
+        ++pageNo;
+        p.setFont(header);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, page.width() * 2 / 3, hm.height()), Qt::AlignLeft | Qt::AlignTop,
+                   hm.elidedText(GetText(437) + u' ' + displayName, Qt::ElideRight, page.width() * 2 / 3));
+        p.drawText(QRect(0, 0, page.width(), hm.height()), Qt::AlignRight | Qt::AlignTop,
+                   u"%1  %2:%3"_s.arg(stamp, GetText(438)).arg(pageNo));
+        const int line = std::max(1, int(5 * px));
+        p.fillRect(QRect(0, hm.height() + line, page.width(), line), Qt::black);
+        y = hm.height() + 3 * line;
+    };
+    startPage();
+    const int headerBottom = y;
+    for (const MessageRecord& m : messages) {
+        QString text = m.Text;
+        text.replace(u'\t', u"        "_s);
+        const QRect textRect = bm.boundingRect(QRect(0, 0, page.width(), 1 << 20), Qt::TextWordWrap, text);
+        const int rule = std::max(1, int(2 * px));
+        const int need = boldm.height() + 3 * rule + textRect.height();
+        if (y + need > page.height() && y > headerBottom) startPage();
+        const QString sender = (m.Flags & kOutgoing) ? GetText(340) : displayName;
+        p.setFont(bold);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, y, page.width(), boldm.height()), Qt::AlignLeft, sender);
+        p.setFont(body);
+        p.drawText(QRect(0, y, page.width(), boldm.height()), Qt::AlignRight,
+                   ConversationDateText(m.DateTime));
+        y += boldm.height() + rule;
+        p.fillRect(QRect(0, y, page.width(), rule), QColor(0xA0A0A0));
+        y += 2 * rule;
+        // A message longer than a page is cut at the page's end rather than spilling over the margin.
+        const QRect area(0, y, page.width(), std::min(textRect.height(), page.height() - y));
+        p.save();
+        p.setClipRect(area);
+        p.drawText(QRect(0, y, page.width(), textRect.height()), Qt::TextWordWrap, text);
+        p.restore();
+        y += area.height() + bm.lineSpacing() * 3 / 2;
+    }
+    p.end();
+    return pageNo;
 }
 
 void InstallConversationView()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QCheckBox;
+class QPagedPaintDevice;
 class QListWidget;
 class QPushButton;
 class QTextEdit;
@@ -44,6 +45,13 @@ std::vector<MessageRecord> ConversationMessages(const std::vector<MessageRecord>
 
 // One line per message: sender, tab, date text, tab, text, CR LF.
 QString ConversationTranscript(const std::vector<MessageRecord>& messages, const QString& displayName);
+
+// Lays the messages out on the pages of a printer or PDF writer (margins of a third of an inch, a
+// header with the name, date and page number, each message under its sender and date) and draws
+// them. A message taller than a page gets a page of its own and is cut at its end. Returns the
+// number of pages.
+int PrintConversationTo(QPagedPaintDevice* device, const std::vector<MessageRecord>& messages,
+                        const QString& displayName);
 
 class CBubbleWin : public QAbstractScrollArea {
     Q_OBJECT
@@ -99,6 +107,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -181,8 +190,9 @@ public:
     CSendChat* Strip() const { return m_strip; }
     QPushButton* MoreButton() const { return m_more; }
 
-    // Print, preview or copy the conversation with the print options.
-    void PrintConversation(bool preview);
+    // Print, preview or copy the conversation with the print options; `ask` shows the dialog (the
+    // default options otherwise: every message, printed). Returns the number of messages handled.
+    int PrintConversation(bool preview, bool copyInstead = false, bool ask = true);
 
 protected:
     void showEvent(QShowEvent* event) override;
