@@ -319,3 +319,36 @@ TEST_F(ConversationTest, CopyConversationFromThePane)
     EXPECT_TRUE(lines[0].startsWith(GetText(340) + u'\t') && lines[0].endsWith(u"\thi back"_s));
     EXPECT_TRUE(lines[1].startsWith(u"Ann\t"_s) && lines[1].endsWith(u"\thello"_s));
 }
+
+TEST_F(ConversationTest, MainViewShowsThePaneInBalloonAndChatAndRefillsOnReload)
+{
+    add(1, u"e1"_s, u"+491511234567"_s, u"Ann"_s, u"hello"_s, 1, 1);
+    const auto saved = MainView::conversationViewFactory();
+    InstallConversationView();
+    for (int style : {0, 1, 2}) {
+        settingsRecord().ListStyle = style;
+        publishSettings(settingsRecord());
+        MainView view;
+        view.resize(900, 600);
+        view.show();
+        view.Initialise();
+        view.ShowFolder(folder::Conversations);
+        auto* pane = view.findChild<ConversationPane*>();
+        EXPECT_EQ(view.IsShowingConversationView(), style != 0);
+        if (style == 0) {
+            EXPECT_EQ(pane, nullptr);
+            continue;
+        }
+        ASSERT_NE(pane, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(pane->Bubbles()->Style(), style);
+        ASSERT_EQ(pane->List()->count(), 1);
+        add(1, u"e2"_s + QString::number(style), u"+4916000000"_s, u"Bob"_s, u"new"_s, 9, 0);
+        view.FillList();
+        QApplication::processEvents();
+        EXPECT_EQ(pane->List()->count(), 2) << "a reload of the folder refills the correspondents";
+        EXPECT_EQ(pane->Bubbles()->Number(), u"+491511234567"_s) << "the chosen correspondent stays";
+        store().inbox.DeleteById(store().inbox.Records().front().LocalId);
+    }
+    MainView::conversationViewFactory() = saved;
+}

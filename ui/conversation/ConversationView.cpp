@@ -868,6 +868,15 @@ ConversationPane::ConversationPane(QWidget* parent) : QWidget(parent), m_source(
         else
             view->SelectLocalId(id, true);
     });
+    // The main view reloads the folder after moves, deletions and arrivals: refill with it, once
+    // per burst of reloads.
+    if (MainView* view = mainViewOf(parent)) {
+        auto* refill = new QTimer(this);
+        refill->setSingleShot(true);
+        refill->setInterval(0);
+        connect(refill, &QTimer::timeout, this, &ConversationPane::Fill);
+        connect(view, &MainView::countChanged, refill, qOverload<>(&QTimer::start));
+    }
     connect(m_bubbles, &CBubbleWin::contextMenuRequested, this,
             [this](std::int32_t id, bool unread, QPoint pos) {
                 MainView* view = mainViewOf(this);
@@ -891,6 +900,11 @@ void ConversationPane::showEvent(QShowEvent* event)
 
 void ConversationPane::Fill()
 {
+    // The style and the look may have changed with the settings since the last fill.
+    m_look = currentLook();
+    m_bubbles->SetLook(m_look);
+    if (m_bubbles->Style() != (currentSettings().ListStyle == 1 ? 1 : 2))
+        m_bubbles->SetStyle(currentSettings().ListStyle);
     const QString remembered = m_bubbles->Number();
     m_list->setUpdatesEnabled(false);
     {
