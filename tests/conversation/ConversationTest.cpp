@@ -352,3 +352,15 @@ TEST_F(ConversationTest, MainViewShowsThePaneInBalloonAndChatAndRefillsOnReload)
     }
     MainView::conversationViewFactory() = saved;
 }
+
+TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)
+{
+    const QString text = u"a<b & :-)\r\nx"_s;
+    const QString plain = SmileyRichText(text, false);
+    EXPECT_EQ(plain, u"a&lt;b &amp; :-)<br>x"_s);
+    const QString rich = SmileyRichText(text, true);
+    EXPECT_TRUE(rich.startsWith(u"a&lt;b &amp; <img src=\""_s)) << rich.toStdString();
+    EXPECT_TRUE(rich.endsWith(u"\" width=\"20\" height=\"20\"><br>x"_s)) << rich.toStdString();
+    EXPECT_FALSE(rich.contains(u":-)"_s));
+    EXPECT_EQ(SmileyRichText(u"<img src=x>"_s), u"&lt;img src=x&gt;"_s) << "no markup from the message";
+}

@@ -17,6 +17,7 @@
 #include "ui/ribbon/Looks.h"
 #include "view/Smileys.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -35,11 +36,14 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -203,6 +207,34 @@ QString ConversationTranscript(const std::vector<MessageRecord>& messages, const
     return out;
 }
 
+QString SmileyRichText(const QString& text, bool pictures)
+{
+    QString out;
+    const QList<Smiley>& table = SmileyTable();
+    for (qsizetype i = 0; i < text.size();) {
+        bool matched = false;
+        if (pictures)
+            for (const Smiley& s : table)
+                if (!s.code.isEmpty() && QStringView(text).mid(i).startsWith(s.code)) {
+                    out += u"<img src=\""_s +
+                           QUrl::fromLocalFile(SmileyPicturePath(s)).toString().toHtmlEscaped() +
+                           u"\" width=\"20\" height=\"20\">"_s;
+                    i += s.code.size();
+                    matched = true;
+                    break;
+                }
+        if (matched) continue;
+        const QChar c = text.at(i++);
+        if (c == u'\n')
+            out += u"<br>"_s;
+        else if (c == u'\r')
+            continue;
+        else
+            out += QString(c).toHtmlEscaped();
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CBubbleWin
 
@@ -324,6 +356,39 @@ QString CBubbleWin::senderName(const Item& item) const
     return m_name.isEmpty() ? m_number : m_name;
 }
 
+std::shared_ptr<QTextDocument> CBubbleWin::layoutText(const Item& item, const QFont& font, int width,
+                                                      bool pictures) const
+{
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(font);
+    doc->setHtml(u"<p style=\"margin:0; white-space:pre-wrap\">"_s + SmileyRichText(item.text, pictures) +
+                 u"</p>"_s);
+    doc->setTextWidth(width);
+    // Shrink to the widest line so that short messages get narrow bubbles.
+    const qreal ideal = doc->idealWidth();
+    if (ideal < width) doc->setTextWidth(std::ceil(ideal) + 1);
+    return doc;
+}
+
+namespace {
+// Farsi text shows its smiley codes as typed.
+void drawDocument(QPainter& p, QTextDocument& doc, QPoint at, const QColor& colour)
+{
+    p.save();
+    p.translate(at);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, colour);
+    doc.documentLayout()->draw(&p, context);
+    p.restore();
+}
+
+bool smileyPictures()
+{
+    return QLocale::system().language() != QLocale::Persian && QLocale().language() != QLocale::Persian;
+}
+} // namespace
+
 void CBubbleWin::measure()
 {
     m_total = 0;
@@ -331,17 +396,16 @@ void CBubbleWin::measure()
     const QFontMetrics small(m_small, viewport());
     for (Item& item : m_items) {
         const QFont& font = (!(item.flags & kRead) && !(item.flags & kOutgoing)) ? m_bold : m_normal;
-        const QFontMetrics fm(font, viewport());
         if (m_style == 1) {
             const QRect range = textRange(item);
-            const QRect text =
-                fm.boundingRect(QRect(0, 0, range.width(), 1 << 20), Qt::TextWordWrap, item.text);
-            item.height = text.height() + 2 * m_lineStep + small.height();
+            item.doc = layoutText(item, font, range.width(), smileyPictures());
+            item.height = int(std::ceil(item.doc->size().height())) + 2 * m_lineStep + small.height();
         } else {
             const int width = std::max(40, w * 3 / 4 - 50);
-            const QRect text = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item.text);
-            item.height =
-                std::max(small.height(), QFontMetrics(m_normal, viewport()).height()) + 6 + text.height() + 8;
+            item.doc = layoutText(item, font, width, smileyPictures());
+            item.doc->setTextWidth(width);
+            item.height = std::max(small.height(), QFontMetrics(m_normal, viewport()).height()) + 6 +
+                          int(std::ceil(item.doc->size().height())) + 8;
         }
         m_total += item.height;
     }
@@ -413,11 +477,11 @@ void CBubbleWin::paintEvent(QPaintEvent*)
         for (Item& item : m_items) {
             const bool unreadIn = !(item.flags & kRead) && !(item.flags & kOutgoing);
             const QFont& font = unreadIn ? m_bold : m_normal;
-            const QFontMetrics fm(font, viewport());
+            if (!item.doc) measure();
+            const QSizeF docSize = item.doc->size();
             if (m_style == 1) {
                 const QRect range = textRange(item);
-                QRect text =
-                    fm.boundingRect(QRect(0, 0, range.width(), 1 << 20), Qt::TextWordWrap, item.text);
+                QRect text(0, 0, int(std::ceil(docSize.width())), int(std::ceil(docSize.height())));
                 const bool out = item.flags & kOutgoing;
                 int x = range.left() + (range.width() - text.width()) / 2 + (out ? -50 : 50);
                 x = std::clamp(x, 14, std::max(14, w - text.width() - 14));
@@ -445,9 +509,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
                     p.setPen(QPen(fill.darker(135), 1));
                     p.setBrush(g);
                     p.drawPath(path);
-                    p.setFont(font);
-                    p.setPen(item.selected ? Qt::white : Qt::black);
-                    p.drawText(text, Qt::TextWordWrap, item.text);
+                    drawDocument(p, *item.doc, text.topLeft(), item.selected ? Qt::white : Qt::black);
                     p.setFont(m_small);
                     p.setPen(QColor(0x555555));
                     const int dateTop = text.top() - m_lineStep;
@@ -456,7 +518,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
                 }
             } else {
                 const int width = std::max(40, w * 3 / 4 - 50);
-                const QRect text = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item.text);
+                const QRect text(0, 0, width, int(std::ceil(docSize.height())));
                 const int headerH = std::max(small.height(), QFontMetrics(m_normal, viewport()).height());
                 const int top = bottom - item.height + 4;
                 item.rect = QRect(25, top, w * 3 / 4 - 25, item.height - 4);
@@ -488,13 +550,14 @@ void CBubbleWin::paintEvent(QPaintEvent*)
                                Qt::AlignRight | Qt::AlignVCenter, item.dateText);
                     const QRect body(50, top + headerH + 6, width, text.height());
                     if (item.selected) {
+                        // Selected: plain text, light yellow on light blue.
                         p.fillRect(body.adjusted(-3, -1, 3, 1), QColor(0x88C3FF));
                         p.setPen(QColor(0xFFFF80));
+                        p.setFont(font);
+                        p.drawText(body, Qt::TextWordWrap, item.text);
                     } else {
-                        p.setPen(Qt::black);
+                        drawDocument(p, *item.doc, body.topLeft(), Qt::black);
                     }
-                    p.setFont(font);
-                    p.drawText(body, Qt::TextWordWrap, item.text);
                 }
             }
             bottom -= item.height;

@@ -10,12 +10,14 @@
 #include <QLocale>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QPagedPaintDevice;
 class QListWidget;
 class QPushButton;
+class QTextDocument;
 class QTextEdit;
 class QTimer;
 
@@ -53,6 +55,10 @@ QString ConversationTranscript(const std::vector<MessageRecord>& messages, const
 int PrintConversationTo(QPagedPaintDevice* device, const std::vector<MessageRecord>& messages,
                         const QString& displayName);
 
+// The message text as rich text with the smiley pictures in place of their codes (escaped, line
+// breaks kept); plain escaped text when `pictures` is off.
+QString SmileyRichText(const QString& text, bool pictures = true);
+
 class CBubbleWin : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -63,7 +69,8 @@ public:
         std::int32_t flags = 0;
         QString dateText;
         bool selected = false;
-        int height = 0; // measured height of the item including its spacing
+        int height = 0;                     // measured height of the item including its spacing
+        std::shared_ptr<QTextDocument> doc; // the laid-out text, built when measured
     };
 
     explicit CBubbleWin(QWidget* parent = nullptr);
@@ -117,6 +124,8 @@ private:
     int contentHeight() const;
     QRect textRange(const Item& item) const; // balloon: the width range of the text
     QString senderName(const Item& item) const;
+    std::shared_ptr<QTextDocument> layoutText(const Item& item, const QFont& font, int width,
+                                              bool pictures) const;
 
     std::function<std::vector<MessageRecord>()> m_source;
     std::vector<Item> m_items;
