@@ -680,7 +680,9 @@ CSendChat::CSendChat(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    m_smiley = new QPushButton(u":-)"_s, this);
+    m_smiley = new QPushButton(this);
+    if (!PickerSmileys().isEmpty()) m_smiley->setIcon(QIcon(SmileyPicturePath(PickerSmileys().first())));
+    if (m_smiley->icon().isNull()) m_smiley->setText(u":-)"_s);
     m_smiley->setToolTip(u"Tellvane - Emotions"_s);
     m_smiley->setFixedWidth(m_smiley->sizeHint().height() + 8);
     m_field = new QTextEdit(this);
@@ -863,7 +865,8 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        const bool darkText = *m_look == kLookBlack && !selected;
+        // The black look's selected entry is dark grey: light text there, dark text elsewhere.
+        const bool darkText = *m_look == kLookBlack && selected;
         p->setPen(darkText ? Qt::white : Qt::black);
         const QFontMetrics fm(bold);
         p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
