@@ -2,6 +2,7 @@
 #include "app/LinkState.h"
 #include "tests/mainview/StoreFixture.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/conversation/TextView.h"
 #include "ui/mainview/MainView.h"
 
 #include <QApplication>
@@ -363,4 +364,28 @@ TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)
     EXPECT_TRUE(rich.endsWith(u"\" width=\"20\" height=\"20\"><br>x"_s)) << rich.toStdString();
     EXPECT_FALSE(rich.contains(u":-)"_s));
     EXPECT_EQ(SmileyRichText(u"<img src=x>"_s), u"&lt;img src=x&gt;"_s) << "no markup from the message";
+}
+
+TEST(TextView, LabelsAlignValuesAndLongTextWrapsToTheWidth)
+{
+    CTextView view;
+    view.resize(400, 300);
+    EXPECT_FALSE(view.HasMessage());
+    const QFontMetrics fm(view.font(), &view);
+    int widest = 0;
+    for (int id : {200, 201, 202})
+        widest = std::max(widest, fm.horizontalAdvance(GetText(id)));
+    EXPECT_EQ(view.ValueColumn(), 20 + widest + 40);
+    MessageRecord m = message(u"+4915"_s, u"Ann"_s, u"short"_s, 1);
+    view.SetMessage(m);
+    const int oneLine = view.ContentHeight();
+    m.Text = u"word "_s.repeated(200);
+    view.SetMessage(m);
+    const int wrapped = view.ContentHeight();
+    EXPECT_GT(wrapped, oneLine + 5 * fm.lineSpacing()) << "long text wraps into many lines";
+    view.resize(800, 300);
+    EXPECT_LT(view.ContentHeight(), wrapped) << "a wider view needs fewer lines";
+    EXPECT_FALSE(view.grab().isNull());
+    view.Clear();
+    EXPECT_FALSE(view.HasMessage());
 }
