@@ -349,6 +349,14 @@ TEST_F(ConversationTest, MainViewShowsThePaneInBalloonAndChatAndRefillsOnReload)
         QApplication::processEvents();
         EXPECT_EQ(pane->List()->count(), 2) << "a reload of the folder refills the correspondents";
         EXPECT_EQ(pane->Bubbles()->Number(), u"+491511234567"_s) << "the chosen correspondent stays";
+        // Clicks on bubbles select the same messages in the main view.
+        CBubbleWin* bubbles = pane->Bubbles();
+        bubbles->grab();
+        ASSERT_FALSE(bubbles->Items().empty());
+        bubbles->ClickAt(bubbles->Items()[0].rect.center(), false);
+        EXPECT_EQ(view.SelectedLocalIds(), QList<std::int32_t>{bubbles->Items()[0].localId});
+        bubbles->ClickAt(QPoint(5, -400), false);
+        EXPECT_TRUE(view.SelectedLocalIds().isEmpty());
         store().inbox.DeleteById(store().inbox.Records().front().LocalId);
     }
     MainView::conversationViewFactory() = saved;

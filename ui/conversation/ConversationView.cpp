@@ -40,6 +40,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -943,6 +944,9 @@ ConversationPane::ConversationPane(QWidget* parent) : QWidget(parent), m_source(
         connect(refill, &QTimer::timeout, this, &ConversationPane::Fill);
         connect(view, &MainView::countChanged, refill, qOverload<>(&QTimer::start));
     }
+    connect(m_bubbles, &CBubbleWin::selectionCleared, this, [this] {
+        if (MainView* view = mainViewOf(this)) view->List()->clearSelection();
+    });
     connect(m_bubbles, &CBubbleWin::contextMenuRequested, this,
             [this](std::int32_t id, bool unread, QPoint pos) {
                 MainView* view = mainViewOf(this);
