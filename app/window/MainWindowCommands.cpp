@@ -17,6 +17,7 @@
 #include "ui/mainview/MessageActions.h"
 #include "ui/mainview/MessageModel.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/ribbon/Looks.h"
 #include "view/Themes.h"
 #include "ui/ribbon/Ribbon.h"
@@ -183,7 +184,10 @@ bool MainWindow::RunCommand(int command)
         runPrint(command == cmd::PrintPreview);
         break;
     case cmd::Copy:
-        m_view->Browser()->copy();
+        if (auto* pane = qobject_cast<ConversationPane*>(m_view->ConversationView()))
+            pane->Bubbles()->CopySelected();
+        else
+            m_view->Browser()->copy();
         break;
     case cmd::MarkRead:
     case cmd::MarkUnread:
@@ -388,6 +392,11 @@ void MainWindow::runMarkRead(bool read)
 
 void MainWindow::runPrint(bool preview)
 {
+    // In the Conversations folder the conversation view prints, with its print options.
+    if (auto* pane = qobject_cast<ConversationPane*>(m_view->ConversationView())) {
+        pane->PrintConversation(preview);
+        return;
+    }
     QTextDocument* document = m_view->Browser()->document();
     if (preview) {
         QPrintPreviewDialog dialog(this);

@@ -66,6 +66,7 @@ public:
     // the list no longer holds it).
     void RefreshRecord(std::int32_t localId);
     bool IsShowingConversationView() const { return m_conversationView != nullptr; }
+    QWidget* ConversationView() const { return m_conversationView; }
 
     // Search bar.
     void ToggleSearchBar();
