@@ -19,11 +19,7 @@ class StoreFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         static_cast<Settings&>(settingsRecord()) = Settings();
         publishSettings(Settings());
         Store& s = store();

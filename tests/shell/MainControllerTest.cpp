@@ -47,11 +47,7 @@ class MainControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         settings = Settings();
         publishSettings(settings);
         engineParts() = EngineParts();

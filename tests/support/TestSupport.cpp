@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/DataPaths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,6 +10,15 @@
 namespace tv::test {
 
 TempFolder::TempFolder() { m_dir.setAutoRemove(true); }
+
+void UseInstallation(const TempFolder& dir)
+{
+    DataPaths p;
+    p.dataFolder = dir.path();
+    p.programFolder = dir.path() + QLatin1Char('/');
+    p.dataFolderGiven = true;
+    setPaths(p);
+}
 
 QString binFolder()
 {

@@ -22,6 +22,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Makes `dir` the process's installation: its data folder (given on the command line, so the
+// profile lives in it too) and its program folder.
+void UseInstallation(const TempFolder& dir);
+
 // The folder of the built programs (the build tree's bin folder).
 QString binFolder();
 

@@ -26,11 +26,7 @@ class ConnOutbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         publishSettings(Settings());
         QDir().mkpath(storeFolder());
     }

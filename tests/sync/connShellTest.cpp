@@ -46,11 +46,7 @@ class ConnShell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         Settings s;
         s.Port = phone.Port();
         s.EnableUSB = true;

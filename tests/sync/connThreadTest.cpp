@@ -49,11 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(phone->Ready());
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         SettingsRecord& s = settingsRecord();
         static_cast<Settings&>(s) = Settings();
         s.Port = phone->Port();

@@ -23,11 +23,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataPaths p;
-        p.dataFolder = dir.path();
-        p.programFolder = dir.path() + u"/"_s;
-        p.dataFolderGiven = true;
-        setPaths(p);
+        tv::test::UseInstallation(dir);
         publishSettings(Settings());
     }
     int tipCounter() { return openProfile()->value(u"Balloon/Tip"_s, 0).toInt(); }
