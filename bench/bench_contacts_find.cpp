@@ -3,7 +3,7 @@
 // the plain rule applied record by record, for comparison.
 
 #include "contacts/ContactStore.h"
-#include "contacts/NumberMatch.h"
+#include "core/NumberMatch.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -3,7 +3,7 @@
 // at most 1.3): what the link adds to a round trip (framing, reply reader, per-caller state,
 // the exchange lock) must stay small beside the round trip itself.
 #include "bench/LoopbackSocket.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/DeviceLink.h"
 
 #include <QCoreApplication>

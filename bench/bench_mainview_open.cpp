@@ -1,7 +1,7 @@
 // Opening the inbox of a 100,000-message store in the main view, and scrolling to its end: the
 // list is a model over copies of the records, so neither may cost anything per row beyond the copy.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "bench/bench_store_data.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"

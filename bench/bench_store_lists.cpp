@@ -8,7 +8,7 @@
 //   BM_PeakMemory         ratio = peak memory growth while loading (and building every index) / total
 //                         size of the files (goal <= 3)
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "bench/bench_store_data.h"
 
 #include <QFile>

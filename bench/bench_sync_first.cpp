@@ -7,8 +7,8 @@
 //   - a second synchronisation right after the first: its time and the phone's command count.
 // Usage: bench_sync_first [rounds, default 3]
 #include "bench/LoopbackSocket.h"
-#include "app/LinkState.h"
-#include "app/Settings.h"
+#include "core/LinkState.h"
+#include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "device/DeviceLink.h"
 #include "platform/DataPaths.h"

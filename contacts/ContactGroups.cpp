@@ -1,6 +1,6 @@
 #include "contacts/ContactGroups.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "contacts/ContactStore.h"
 
-#include "app/LinkState.h"
-#include "contacts/NumberMatch.h"
+#include "core/LinkState.h"
+#include "core/NumberMatch.h"
 #include "platform/DataPaths.h"
 
 #include <QFileInfo>

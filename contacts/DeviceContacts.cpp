@@ -1,9 +1,9 @@
 #include "contacts/DeviceContacts.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Notices.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
 
 #include <QDir>
 #include <QFile>

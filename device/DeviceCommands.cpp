@@ -5,9 +5,9 @@
 //   5. "OK" first: take the reply fields, return the success result;
 //   6. otherwise set the error text by the command's rule, log, return the error result.
 // Error rules: (A) the text after the first tab; (B) field 1; (C) the reply from its fifth character on.
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Notices.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceLinkState.h"
 

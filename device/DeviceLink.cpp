@@ -1,9 +1,9 @@
 // DeviceLink: links, the TCP transport and the batch queue. The commands are in DeviceCommands.cpp.
 #include "device/DeviceLink.h"
 
-#include "app/LogWriter.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "device/BluetoothBinding.h"
 #include "device/DeviceLinkState.h"
 #include "device/Frame.h"

@@ -1,6 +1,6 @@
 #include "device/EventStream.h"
 
-#include "app/LogWriter.h"
+#include "core/LogWriter.h"
 #include "device/ReplyText.h"
 
 #include <QUuid>

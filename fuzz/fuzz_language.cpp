@@ -3,7 +3,7 @@
 // missing text reads back as the same number and text, and a UTF-16LE file of the decoded lines
 // decodes to the same lines.
 
-#include "app/LanguageFile.h"
+#include "core/LanguageFile.h"
 
 #include <cstddef>
 #include <cstdint>

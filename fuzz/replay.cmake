@@ -1,6 +1,6 @@
 # Builds every fuzz target of targets.cmake as a plain test that replays its seed inputs (and every
 # prefix of each), so that the default build checks the targets' bodies without clang or libFuzzer.
-# Included by tests/language/CMakeLists.txt.
+# Included by tests/fuzz/CMakeLists.txt.
 set(TELLVANE_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
 
 function(tellvane_fuzz_target name)

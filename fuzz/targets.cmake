@@ -3,8 +3,8 @@
 # them) and the libraries it needs. Seed inputs live in corpus/<name>/.
 #   tellvane_fuzz_target(<name> SOURCES <target.cpp> <engine sources...> LIBS <libraries...>)
 # Relative paths are taken from this folder.
-tellvane_fuzz_target(fuzz_language SOURCES fuzz_language.cpp ../app/LanguageFile.cpp LIBS Qt6::Core)
+tellvane_fuzz_target(fuzz_language SOURCES fuzz_language.cpp ../core/LanguageFile.cpp LIBS Qt6::Core)
 tellvane_fuzz_target(fuzz_groups SOURCES fuzz_groups.cpp ../contacts/ContactGroups.cpp LIBS tv_contacts)
 tellvane_fuzz_target(fuzz_device_reply SOURCES fuzz_device_reply.cpp ../device/Frame.cpp ../device/ReplyText.cpp LIBS Qt6::Core)
-tellvane_fuzz_target(fuzz_record_file SOURCES fuzz_record_file.cpp ../store/RecordFile.cpp ../store/MessageList.cpp ../store/FolderList.cpp ../store/TemplateList.cpp LIBS tv_numbers tv_app_core tv_platform)
+tellvane_fuzz_target(fuzz_record_file SOURCES fuzz_record_file.cpp ../store/RecordFile.cpp ../store/MessageList.cpp ../store/FolderList.cpp ../store/TemplateList.cpp LIBS tv_core tv_platform)
 tellvane_fuzz_target(fuzz_html_page SOURCES fuzz_html_page.cpp ../view/HtmlPages.cpp ../view/Smileys.cpp LIBS tv_contacts Qt6::Gui)

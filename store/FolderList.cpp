@@ -1,6 +1,6 @@
 #include "store/FolderList.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "store/MessageList.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "store/MessageList.h"
 
-#include "contacts/NumberMatch.h"
+#include "core/NumberMatch.h"
 
 #include <QLocale>
 #include <cmath>

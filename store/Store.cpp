@@ -1,11 +1,11 @@
 #include "store/Store.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
-#include "exchange/Backup.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
+#include "store/Backup.h"
 #include "platform/DataPaths.h"
 #include "platform/Profile.h"
 

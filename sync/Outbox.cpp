@@ -1,7 +1,7 @@
 #include "sync/Outbox.h"
 
-#include "app/LogWriter.h"
-#include "app/Notices.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"

@@ -1,7 +1,7 @@
 #include "sync/OutboxAutomation.h"
 
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
 #include "contacts/ContactStore.h"
 #include "device/DeviceLink.h"
 #include "platform/LockFile.h"

@@ -1,7 +1,7 @@
 #include "sync/Sending.h"
 
-#include "app/LogWriter.h"
-#include "app/Notices.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
 #include "contacts/ContactStore.h"
 #include "contacts/Recipients.h"
 #include "device/DeviceLink.h"

@@ -1,6 +1,6 @@
 #include "ui/Translate.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 
 #include <QAbstractButton>
 #include <QAction>

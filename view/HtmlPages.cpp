@@ -1,7 +1,7 @@
 #include "view/HtmlPages.h"
 
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"

@@ -1,8 +1,8 @@
 // Tellvane: the desktop companion for the phone. With --headless the whole engine runs without any
 // window (no display needed); otherwise the main window and the tray icon come up.
 
-#include "app/CrashReporter.h"
-#include "app/Settings.h"
+#include "core/CrashReporter.h"
+#include "core/Settings.h"
 #include "app/shell/Application.h"
 #include "app/shell/HeadlessScreen.h"
 #include "app/shell/MainController.h"

@@ -1,6 +1,6 @@
 #include "app/shell/EventThread.h"
 
-#include "app/LogWriter.h"
+#include "core/LogWriter.h"
 #include "platform/NamedEvent.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "app/shell/HeadlessScreen.h"
 
-#include "app/LogWriter.h"
+#include "core/LogWriter.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "app/shell/MainController.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "app/shell/Screen.h"
 #include "platform/DataPaths.h"

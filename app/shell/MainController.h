@@ -4,7 +4,7 @@
 // to power and device events, owns the worker threads of the shell and shuts everything down in order.
 // What needs a screen goes to a `Screen`: the main window, or the log without one.
 
-#include "app/Notices.h"
+#include "core/Notices.h"
 #include "app/shell/EventThread.h"
 #include "platform/DeviceEvents.h"
 #include "platform/LockFile.h"

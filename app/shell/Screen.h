@@ -2,7 +2,7 @@
 // What the main controller needs from a screen. The main window implements it with widgets; without
 // a screen (`--headless`) every call is written to the program log instead.
 
-#include "app/Notices.h"
+#include "core/Notices.h"
 
 #include <QString>
 

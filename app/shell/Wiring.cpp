@@ -1,7 +1,7 @@
 #include "app/shell/Wiring.h"
 
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"

@@ -1,7 +1,7 @@
 #include "app/window/LoginDialog.h"
 
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/Settings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

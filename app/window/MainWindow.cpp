@@ -1,9 +1,9 @@
 #include "app/window/MainWindow.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Settings.h"
 #include "app/window/AppIcons.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"

@@ -1,9 +1,9 @@
 // The main window's commands: what each does and when it is enabled (ui/ribbon/Commands.h).
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Settings.h"
 #include "app/window/MainWindow.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/WindowSeams.h"

@@ -1,7 +1,7 @@
 #include "app/window/TrayIcon.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
 #include "app/window/AppIcons.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "app/window/WindowSeams.h"
 
-#include "app/LogWriter.h"
+#include "core/LogWriter.h"
 #include "store/Store.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"

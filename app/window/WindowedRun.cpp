@@ -1,7 +1,7 @@
 #include "app/window/WindowedRun.h"
 
-#include "app/CrashReporter.h"
-#include "app/Settings.h"
+#include "core/CrashReporter.h"
+#include "core/Settings.h"
 #include "app/shell/Application.h"
 #include "app/shell/MainController.h"
 #include "app/window/LoginDialog.h"

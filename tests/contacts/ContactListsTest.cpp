@@ -1,7 +1,7 @@
 #include "contacts/ContactLists.h"
 
-#include "app/LinkState.h"
-#include "app/Settings.h"
+#include "core/LinkState.h"
+#include "core/Settings.h"
 #include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"

@@ -1,6 +1,6 @@
 #include "contacts/ContactStore.h"
 
-#include "contacts/NumberMatch.h"
+#include "core/NumberMatch.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,4 +1,4 @@
-#include "contacts/NumberMatch.h"
+#include "core/NumberMatch.h"
 
 #include <gtest/gtest.h>
 

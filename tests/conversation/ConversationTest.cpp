@@ -1,5 +1,5 @@
-#include "app/Language.h"
-#include "app/LinkState.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
 #include "tests/mainview/StoreFixture.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/conversation/TextView.h"

@@ -3,7 +3,7 @@
 // Modes: segv, abort, fpe, ill, overflow (stack overflow), thread (SIGSEGV in a second thread),
 // nested (a fault inside the handler), nested3 (a fault at every entry of the handler).
 
-#include "app/CrashReporter.h"
+#include "core/CrashReporter.h"
 
 #include <QString>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The command set, written as request/reply scripts against the raw phone: each row is the call,
 // the command texts that must go out, the replies that come back and what the command makes of them.
-#include "app/LinkState.h"
+#include "core/LinkState.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/device/RawPhone.h"
 

@@ -2,9 +2,9 @@
 // Shared set-up of the link tests: a DeviceLink pointed at a phone on loopback, a program log in a
 // temporary folder, and the notices the link posts.
 
-#include "app/LogWriter.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "device/DeviceLink.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 // DeviceLink's transport against a phone of raw sockets and hand-written bytes.
-#include "app/Notices.h"
+#include "core/Notices.h"
 #include "device/BluetoothBinding.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/device/RawPhone.h"

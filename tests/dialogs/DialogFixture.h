@@ -3,8 +3,8 @@
 // record over an empty profile, notices recorded instead of delivered to a window, and the dialog
 // services replaced by recorders so that no modal box or file dialog ever blocks a test.
 
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "platform/Profile.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/SettingsSheet.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "contacts/ContactStore.h"
 #include "tests/dialogs/DialogFixture.h"
 #include "ui/Translate.h"

@@ -1,6 +1,6 @@
-#include "app/Language.h"
+#include "core/Language.h"
 
-#include "app/LanguageFile.h"
+#include "core/LanguageFile.h"
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 

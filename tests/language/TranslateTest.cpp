@@ -1,7 +1,7 @@
 #include "ui/Translate.h"
 
-#include "app/Language.h"
-#include "app/LanguageFile.h"
+#include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 

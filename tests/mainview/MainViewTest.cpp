@@ -1,6 +1,6 @@
 #include "ui/mainview/MainView.h"
 
-#include "app/LinkState.h"
+#include "core/LinkState.h"
 #include "platform/Profile.h"
 #include "tests/mainview/StoreFixture.h"
 #include "ui/mainview/FolderTree.h"

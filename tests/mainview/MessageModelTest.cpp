@@ -1,6 +1,6 @@
 #include "ui/mainview/MessageModel.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "ui/mainview/MessageActions.h"
 
 #include <QMimeData>

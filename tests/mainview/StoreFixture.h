@@ -2,7 +2,7 @@
 // A fixture for the main view and the main window: a fresh data folder, the default settings,
 // an empty store bound to files of that folder, and the journal seam recording what it is told.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "tests/support/TestSupport.h"

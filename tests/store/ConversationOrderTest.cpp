@@ -1,7 +1,7 @@
 // The conversation list's filing against a plain list that files by walking: the first entry whose
 // number matches, then past every entry that is newer. Long threads, one place filled again and
 // again, deletions on both sides and a reload must all leave the same order as the walk.
-#include "contacts/NumberMatch.h"
+#include "core/NumberMatch.h"
 #include "platform/DataPaths.h"
 #include "store/MessageList.h"
 #include "tests/support/TestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "tests/store/SaveChild.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 

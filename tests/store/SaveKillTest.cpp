@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "tests/store/SaveChild.h"

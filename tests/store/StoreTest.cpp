@@ -1,8 +1,8 @@
 #include "store/Store.h"
 
-#include "app/LinkState.h"
-#include "app/Settings.h"
-#include "exchange/Backup.h"
+#include "core/LinkState.h"
+#include "core/Settings.h"
+#include "store/Backup.h"
 #include "platform/DataPaths.h"
 #include "tests/store/Fixture.h"
 #include "tests/support/TestSupport.h"

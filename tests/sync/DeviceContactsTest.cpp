@@ -1,7 +1,7 @@
 // Reading the phone's contacts against a scripted phone: kinds, updates, shared pictures, yields.
 #include "contacts/DeviceContacts.h"
 
-#include "app/LinkState.h"
+#include "core/LinkState.h"
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The journal of local changes: the recording rules, the file, and changes recorded during a playback.
 #include "sync/Journal.h"
 
-#include "app/LinkState.h"
+#include "core/LinkState.h"
 #include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 

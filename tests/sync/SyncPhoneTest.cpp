@@ -1,9 +1,9 @@
 // Synchronisation against tellvane-phone on loopback, through a DeviceLink in USB mode: first and
 // second run, playback of read marks and moves, problems, pruning, a link lost half way, an SMS
 // arriving during a run, the full resync, and contacts with shared pictures.
-#include "app/LinkState.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/LinkState.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "device/DeviceLink.h"
 #include "platform/DataPaths.h"

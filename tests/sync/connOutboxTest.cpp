@@ -1,7 +1,7 @@
 // The outgoing queue: queuing, the merge of the automation queue file, the watcher, and the
 // automation methods working on the same files from outside.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"

@@ -1,9 +1,9 @@
 // What the main controller does for the connection: the new-message mark on UM_APPLY_RULES, and the
 // call an automation client asks for ("call.dat" + "Global\TELLVANECALL") placed on the phone.
 
-#include "app/LinkState.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/LinkState.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"

@@ -2,11 +2,11 @@
 // connecting, incoming messages with their notifications, sending, a refused message, link faults,
 // a switch to another phone, and the quit at the end.
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/LogWriter.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "device/DeviceLink.h"
 #include "platform/DataPaths.h"

@@ -2,7 +2,7 @@
 
 #include "view/HtmlPages.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"

@@ -1,5 +1,5 @@
-#include "app/Language.h"
-#include "app/LinkState.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
 #include "app/window/MainWindow.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"

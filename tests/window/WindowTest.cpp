@@ -1,5 +1,5 @@
-#include "app/LinkState.h"
-#include "app/Settings.h"
+#include "core/LinkState.h"
+#include "core/Settings.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
 #include "app/window/StatusPanes.h"

@@ -1,6 +1,6 @@
 #include "ui/conversation/TextView.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "platform/DataPaths.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/dialogs/ConnectionGuide.h"
 
-#include "app/Language.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/DialogServices.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
 #include "device/DeviceLink.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"

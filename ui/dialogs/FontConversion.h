@@ -3,7 +3,7 @@
 // the character height in pixels at the screen's vertical resolution (so points = -height * 72 / dpi),
 // as the stored files expect; the weight scales of the two agree (400 normal, 700 bold).
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QFont>
 

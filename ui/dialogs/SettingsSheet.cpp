@@ -1,7 +1,7 @@
 #include "ui/dialogs/SettingsSheet.h"
 
-#include "app/Language.h"
-#include "app/Notices.h"
+#include "core/Language.h"
+#include "core/Notices.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"

@@ -5,7 +5,7 @@
 // writes "font.dat" at once). OK copies the pages in tab order; the Advanced page saves the record
 // before it copies the password and the language, and the sheet saves again after all pages.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/SmallDialogs.h"
 
-#include "app/Language.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"

@@ -1,8 +1,8 @@
 #include "ui/mainview/MainView.h"
 
-#include "app/Language.h"
-#include "app/LinkState.h"
-#include "app/Settings.h"
+#include "core/Language.h"
+#include "core/LinkState.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "platform/Profile.h"
 #include "store/Store.h"

@@ -6,7 +6,7 @@
 // folder shows the list grouped by correspondent in the "List" style; the other styles hand the
 // area to a conversation view when one is installed (conversationViewFactory).
 
-#include "app/Notices.h"
+#include "core/Notices.h"
 #include "store/MessageList.h"
 
 #include <QPointer>

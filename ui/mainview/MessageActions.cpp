@@ -1,7 +1,7 @@
 #include "ui/mainview/MessageActions.h"
 
-#include "app/LogWriter.h"
-#include "contacts/NumberMatch.h"
+#include "core/LogWriter.h"
+#include "core/NumberMatch.h"
 #include "store/Store.h"
 #include "ui/mainview/ViewSeams.h"
 

@@ -1,7 +1,7 @@
 #include "ui/mainview/ViewSeams.h"
 
-#include "app/Language.h"
-#include "app/LogWriter.h"
+#include "core/Language.h"
+#include "core/LogWriter.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "ui/ribbon/Ribbon.h"
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "ui/Translate.h"
 #include "ui/ribbon/Commands.h"
 #include "ui/ribbon/Looks.h"

@@ -1,4 +1,4 @@
-#include "app/LinkState.h"
+#include "core/LinkState.h"
 
 namespace tv {
 

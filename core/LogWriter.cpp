@@ -1,4 +1,4 @@
-#include "app/LogWriter.h"
+#include "core/LogWriter.h"
 
 #include <QDateTime>
 #include <QDir>

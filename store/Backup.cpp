@@ -1,6 +1,6 @@
-#include "exchange/Backup.h"
+#include "store/Backup.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 
 #include <QDir>

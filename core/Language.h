@@ -6,12 +6,12 @@
 //
 // Start-up calls `language().SelectLanguage(settings.LangCode, SystemLanguageId())` once, after the
 // settings are loaded and before any window exists; the language is fixed for the run.
-// File format: app/LanguageFile.h.
+// File format: core/LanguageFile.h.
 //
 // Threads: every method may be called from any thread; one mutex guards the table of lines, the
 // appends to the files and the notice counter.
 
-#include "app/LanguageFile.h"
+#include "core/LanguageFile.h"
 
 #include <QHash>
 #include <QLocale>

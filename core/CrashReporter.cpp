@@ -1,4 +1,4 @@
-#include "app/CrashReporter.h"
+#include "core/CrashReporter.h"
 
 #include "platform/DataPaths.h"
 

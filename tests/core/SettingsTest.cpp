@@ -1,6 +1,6 @@
-#include "app/LogWriter.h"
-#include "app/Notices.h"
-#include "app/Settings.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/Backup.h"
+#include "store/Backup.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
-#include "app/LogWriter.h"
-#include "app/Notices.h"
+#include "core/LogWriter.h"
+#include "core/Notices.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"
 #include "platform/Profile.h"

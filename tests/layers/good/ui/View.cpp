@@ -1,0 +1,3 @@
+#include "ui/View.h"
+#include "sync/Outbox.h"
+#include "view/HtmlPages.h"
