@@ -34,6 +34,8 @@ void printUsage(QTextStream& s)
         const QString head = c.name + (c.arguments.isEmpty() ? QString() : u" "_s + c.arguments);
         s << "  " << head.leftJustified(20) << " " << c.summary << "\n";
     }
+    s << "\nOptions: --help, --version.\n"
+         "Exit status: 0 success, 1 a list or the data folder could not be read, 2 usage error.\n";
     s.flush();
 }
 
@@ -163,6 +165,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             givenDataDir = a.mid(11);
         } else if (a == u"--help"_s || a == u"-h"_s) {
             printUsage(out);
+            return kOk;
+        } else if (a == u"--version"_s) {
+            out << "tellvanectl " << TELLVANE_VERSION << "\n";
+            out.flush();
             return kOk;
         } else if (a.startsWith(u"--"_s) && a.size() > 2) {
             err << "tellvanectl: unknown option " << a << "\n";

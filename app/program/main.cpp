@@ -8,6 +8,7 @@
 #include "app/shell/MainController.h"
 #include "app/window/WindowedRun.h"
 #include "platform/DataPaths.h"
+#include "platform/DisplayProbe.h"
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "sync/Outbox.h"
@@ -90,19 +91,42 @@ int runAutomation(int argc, char** argv, const QStringList& raw)
 
 int main(int argc, char** argv)
 {
-    tv::CrashReporter::Install(QString::fromLocal8Bit(argv[0]));
     QStringList raw;
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
+    const tv::CommandLine commandLine = tv::CommandLine::Parse(raw);
+    // Before any application object: these must work over SSH, without a display.
+    if (commandLine.help) {
+        std::fputs(tv::CommandLine::UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("%s\n", tv::CommandLine::VersionText().toLocal8Bit().constData());
+        return 0;
+    }
+
+    // Reports go to the data folder's logs from the first instruction on: the program's own folder
+    // is read-only once installed.
+    tv::CrashReporter::Install(QString::fromLocal8Bit(argv[0]));
+    const tv::DataPaths early = tv::DataPaths::resolve(raw);
+    if (!early.dataFolder.isEmpty())
+        tv::CrashReporter::SetReportPath(early.logsFolder() + u"/Tellvane.Rpt"_s);
+
     if (raw.contains(u"--automation"_s))
         return runAutomation(argc, argv, raw);
-    const tv::CommandLine commandLine = tv::CommandLine::Parse(raw);
 
     std::unique_ptr<QCoreApplication> app;
-    if (commandLine.headless)
+    if (commandLine.headless) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
+        const tv::DisplayProbeResult display = tv::ProbeDisplay();
+        if (!display.reachable) {
+            std::fprintf(stderr, "Tellvane: no display can be reached (%s); use --headless to run without windows.\n",
+                         display.reason.toLocal8Bit().constData());
+            return 1;
+        }
         app = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(u"Tellvane"_s);
     QCoreApplication::setOrganizationName(u"Tellvane Free"_s);
 

@@ -62,7 +62,6 @@ int Application::Run(Screen& screen, MainController& controller)
     notices().SetHandler(&controller, &controller);
     WireEngine();
     const bool existed = controller.Create();
-    CrashReporter::SetReportPath(paths().dataFile(u"Tellvane.Rpt"_s));
     controller.StartThreads(!existed);
 
     // The first save applies the connection settings (Wi-Fi listener, Bluetooth server).

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,12 @@ int RunWindowed(Application& shell)
     InstallConversationView();
     MainWindow window;
     MainController controller(window);
-    window.ShowWithCommand(settings.StartupMode);
+    // --minimized (the automatic start at log-in) keeps the window in the tray; without a tray
+    // it is minimised instead, so that it can still be reached.
+    if (shell.Options().minimized)
+        window.ShowWithCommand(QSystemTrayIcon::isSystemTrayAvailable() ? 0 : 7);
+    else
+        window.ShowWithCommand(settings.StartupMode);
     return shell.Run(window, controller);
 }
 

@@ -101,3 +101,50 @@ TEST_F(ProgramTest, NextRunKeepsThePreviousLogAsBak)
     ASSERT_TRUE(stopAndExpectCleanExit(*second));
     EXPECT_EQ(QString::fromLatin1(readFile(dir.file(u"logs/Tellvane.bak"_s))), firstLog);
 }
+
+namespace {
+
+// The environment of an SSH shell: no display of any kind.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+} // namespace
+
+TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay)
+{
+    const struct {
+        QString option;
+        QByteArray expected;
+    } cases[] = {{u"--version"_s, "Tellvane 1.0.0\n"}, {u"--help"_s, "Usage: Tellvane"}};
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(withoutDisplay());
+        p.start(tv::test::binFolder() + u"/Tellvane"_s, {c.option});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardOutput().startsWith(c.expected)) << c.option.toStdString();
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+    }
+}
+
+TEST_F(ProgramTest, WithoutADisplayOneLineAndStatus1AndNoCrashReport)
+{
+    QProcess p;
+    p.setProcessEnvironment(withoutDisplay());
+    p.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--data-dir"_s, dir.path()});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.startsWith("Tellvane: no display can be reached")) << err.constData();
+    EXPECT_EQ(err.count('\n'), 1) << err.constData();
+    EXPECT_FALSE(QFile::exists(dir.file(u"logs/Tellvane.Rpt.pending"_s)));
+    EXPECT_FALSE(QFile::exists(tv::test::binFolder() + u"/Tellvane.RPT"_s));
+    EXPECT_FALSE(QFile::exists(dir.file(u"test.lck"_s))) << "no instance was started";
+}
