@@ -34,7 +34,7 @@ QString defaultProgramFolder()
                                                         : QDir::currentPath();
     if (QDir(exeDir + u"/html"_s).exists())
         return withSlash(exeDir);
-    const QString installed = QDir(exeDir).absoluteFilePath(u"../share/tellvane"_s);
+    const QString installed = QDir(exeDir).absoluteFilePath(QStringLiteral(TELLVANE_RESOURCES_FROM_BIN));
     if (QDir(installed + u"/html"_s).exists())
         return withSlash(QDir::cleanPath(installed));
     return withSlash(exeDir);

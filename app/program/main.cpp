@@ -126,6 +126,8 @@ int main(int argc, char** argv)
             return 1;
         }
         app = std::make_unique<QApplication>(argc, argv);
+        // Ties the windows to the installed desktop entry (its icon and name on Wayland).
+        QGuiApplication::setDesktopFileName(u"org.tellvane.Tellvane"_s);
     }
     QCoreApplication::setApplicationName(u"Tellvane"_s);
     QCoreApplication::setOrganizationName(u"Tellvane Free"_s);
