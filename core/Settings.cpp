@@ -2,10 +2,12 @@
 
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "platform/Autostart.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"
 #include "platform/Profile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QtEndian>
@@ -161,9 +163,10 @@ QStringList SettingsRecord::Load()
     ShowOldStyleGroup = readBool(p, u"ShowOldStyleGroup"_s, d.ShowOldStyleGroup);
     m_loadedLangCode = LangCode;
     m_loadedListStyle = ListStyle;
-    // No docking service here: the registration state cannot be read.
-    AutoStartState = -1;
+    AutoStartState = Autostart::State();
     StartupMode = readInt(p, u"StartupMode"_s, d.StartupMode);
+    if (AutoStartState == 1)
+        RegisterAutoStart(-1);
     p.endGroup();
 
     p.beginGroup(u"device"_s);
@@ -313,6 +316,26 @@ bool SettingsRecord::SaveFont(const LogFont& font, QString* error)
     ConversationFont = font;
     publishSettings(*this);
     return true;
+}
+
+QStringList SettingsRecord::RegisterAutoStart(int mode)
+{
+    QString error;
+    if (mode == 0) {
+        if (!Autostart::Unregister(&error))
+            return {error};
+        return {};
+    }
+    // The same installation starts at log-in: a data folder given on this command line goes along.
+    QStringList arguments{u"--minimized"_s};
+    if (paths().dataFolderGiven && !paths().dataFolder.isEmpty())
+        arguments << u"--data-dir"_s << paths().dataFolder;
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (program.isEmpty())
+        return {};
+    if (!Autostart::Register(program, arguments, &error) && mode != -1)
+        return {error};
+    return {};
 }
 
 SettingsRecord& settingsRecord()

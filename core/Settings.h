@@ -76,7 +76,7 @@ struct Settings {
     // Kept outside the profile.
     LogFont ConversationFont;    // "font.dat"
     QByteArray PasswordHash;     // the start-up password's salted slow hash ("tvl.dat"); empty = none
-    int AutoStartState = -1;     // -1 not readable: there is no docking service here
+    int AutoStartState = -1;     // the automatic start at log-in: -1 unknown, 0 off, 1 on (at Load)
 };
 
 } // namespace tv
@@ -101,9 +101,10 @@ public:
     // Writes "font.dat" at once (the font dialog does so on OK); false with the error text otherwise.
     bool SaveFont(const LogFont& font, QString* error = nullptr);
 
-    // Registration for automatic start when a phone docks: there is no docking service on this
-    // platform, so the state stays -1 and nothing happens.
-    void RegisterAutoStart(int mode) {}
+    // The automatic start, here at log-in (platform/Autostart.h): mode 1 registers the running
+    // program file, 0 unregisters, -1 registers again silently (so that the entry follows the
+    // program file when it has moved). Returns the system's error text to show; none in silent mode.
+    QStringList RegisterAutoStart(int mode);
 
     int LoadedLangCode() const { return m_loadedLangCode; }
     int LoadedListStyle() const { return m_loadedListStyle; }

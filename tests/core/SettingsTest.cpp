@@ -69,7 +69,7 @@ TEST_F(SettingsTest, FreshProfileGivesEveryDefaultAndFirstSaveWritesTheWrittenBa
     EXPECT_EQ(r.TimerElapse, 1000);
     EXPECT_EQ(r.StartupMode, 5);
     EXPECT_EQ(r.ActiveTheme, u"/opt/tellvane/image/Themes/BluePattern.jpg"_s);
-    EXPECT_EQ(r.AutoStartState, -1);
+    EXPECT_EQ(r.AutoStartState, 0); // no entry in the test's config folder
     EXPECT_FALSE(r.HasPassword());
     EXPECT_EQ(r.ConversationFont.height, -13);
     EXPECT_EQ(r.ConversationFont.faceName, u"Arial"_s);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/SettingsSheet.h"
 
 #include "core/Language.h"
+#include "platform/Autostart.h"
 #include "contacts/ContactStore.h"
 #include "tests/dialogs/DialogFixture.h"
 #include "ui/Translate.h"
@@ -491,4 +492,35 @@ TEST_F(SettingsSheetTest, PagesTakeTheirTextsFromTheLanguageFile)
     EXPECT_EQ(sheet.Tabs()->tabText(2), u"Connexion"_s);
     EXPECT_EQ(sheet.Basic()->TrayMessageBox()->text(), u"Message dans la zone de notification"_s);
     EXPECT_EQ(sheet.Basic()->PlaySoundBox()->text(), u"Play a sound"_s); // not in the file: English
+}
+
+TEST_F(SettingsSheetTest, AutomaticStartAtLogInIsWrittenAndRemovedByTheAdvancedBox)
+{
+    const QString entry = Autostart::EntryPath();
+    ASSERT_FALSE(entry.isEmpty());
+    QFile::remove(entry);
+    settingsRecord().Load();
+    {
+        SettingsSheet sheet(record());
+        QCheckBox* box = sheet.Advanced()->AutoStartBox();
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        box->setChecked(true);
+        sheet.accept();
+    }
+    ASSERT_TRUE(QFile::exists(entry));
+    const QByteArray text = tv::test::readFile(entry);
+    // This installation (its data folder) starts in the tray.
+    EXPECT_TRUE(text.contains(" --minimized --data-dir ")) << text.constData();
+    EXPECT_TRUE(text.contains(QFile::encodeName(paths().dataFolder))) << text.constData();
+    settingsRecord().Load();
+    EXPECT_EQ(record().AutoStartState, 1);
+    {
+        SettingsSheet sheet(record());
+        EXPECT_TRUE(sheet.Advanced()->AutoStartBox()->isChecked());
+        sheet.Advanced()->AutoStartBox()->setChecked(false);
+        sheet.accept();
+    }
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(messages.empty());
 }

@@ -446,6 +446,8 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
     m_dlr = AddCheck(optionsLayout, u"Default value Delivery Report on"_s, u"deliveryReport"_s, options);
     m_logging = AddCheck(optionsLayout, u"Enable logging"_s, u"enableLogging"_s, options);
     m_outlook = AddCheck(optionsLayout, u"Synchronize Outlook Contacts"_s, u"syncOutlookContacts"_s, options);
+    m_autoStart = AddCheck(optionsLayout, u"Start Tellvane when I log in"_s, u"autoStart"_s, options);
+    m_autoStart->setToolTip(u"Starts Tellvane in the notification area when you log in to the desktop."_s);
     layout->addWidget(options);
 
     auto* form = new QFormLayout;
@@ -489,6 +491,8 @@ void AdvancedSettingsPage::Fill()
     m_dlr->setChecked(m_record.DLR);
     m_logging->setChecked(m_record.EnableLogging);
     m_outlook->setChecked(m_record.SyncOutlookContacts);
+    m_autoStart->setChecked(m_record.AutoStartState == 1);
+    m_autoStart->setEnabled(m_record.AutoStartState != -1);
     m_preselected = LanguageListPosition(m_record.LangCode, dialogServices().systemLanguageId());
     const QSignalBlocker quiet(m_language);
     m_language->setCurrentIndex(m_preselected);
@@ -528,6 +532,13 @@ void AdvancedSettingsPage::ApplyOptions()
     m_record.DLR = m_dlr->isChecked();
     m_record.EnableLogging = m_logging->isChecked();
     m_record.SyncOutlookContacts = m_outlook->isChecked();
+}
+
+QStringList AdvancedSettingsPage::ApplyAutoStart()
+{
+    if (m_record.AutoStartState == -1 || m_autoStart->isChecked() == (m_record.AutoStartState == 1))
+        return {};
+    return m_record.RegisterAutoStart(m_autoStart->isChecked() ? 1 : 0);
 }
 
 void AdvancedSettingsPage::ApplyPasswordAndLanguage()
@@ -591,6 +602,7 @@ void SettingsSheet::accept()
     ShowProblems(this, m_record.Save());
     m_advanced->ApplyPasswordAndLanguage();
     ShowProblems(this, m_record.Save());
+    ShowProblems(this, m_advanced->ApplyAutoStart());
     QDialog::accept();
 }
 

@@ -149,6 +149,9 @@ public:
     QCheckBox* DeliveryReportBox() const { return m_dlr; }
     QCheckBox* LoggingBox() const { return m_logging; }
     QCheckBox* OutlookBox() const { return m_outlook; }
+    QCheckBox* AutoStartBox() const { return m_autoStart; }
+    // Registers or unregisters the automatic start when the box differs from the loaded state.
+    QStringList ApplyAutoStart();
     QComboBox* LanguageBox() const { return m_language; }
     QPushButton* EditLanguageButton() const { return m_editLanguage; }
     QLineEdit* PasswordField() const { return m_password; }
@@ -166,6 +169,7 @@ private:
     QCheckBox* m_dlr = nullptr;
     QCheckBox* m_logging = nullptr;
     QCheckBox* m_outlook = nullptr;
+    QCheckBox* m_autoStart = nullptr;
     QComboBox* m_language = nullptr;
     QPushButton* m_editLanguage = nullptr;
     QLineEdit* m_password = nullptr;
