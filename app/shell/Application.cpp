@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
+#include "app/shell/DBusService.h"
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"
 #include "app/shell/TerminationSignals.h"
@@ -63,6 +64,8 @@ int Application::Run(Screen& screen, MainController& controller)
     WireEngine();
     const bool existed = controller.Create();
     controller.StartThreads(!existed);
+    DBusService desktopBus(controller);
+    desktopBus.Register();
 
     // The first save applies the connection settings (Wi-Fi listener, Bluetooth server).
     for (const QString& problem : settingsRecord().Save())
@@ -75,6 +78,7 @@ int Application::Run(Screen& screen, MainController& controller)
 
     const int rc = QCoreApplication::exec();
 
+    desktopBus.Stop();
     controller.Shutdown();
     notices().ClearHandler();
     m_instanceLock->Release();

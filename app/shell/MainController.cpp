@@ -9,6 +9,7 @@
 #include "platform/DataPaths.h"
 #include "platform/NamedEvent.h"
 #include "platform/Profile.h"
+#include "store/MessageList.h"
 #include "sync/ConnectionThread.h"
 #include "sync/OutboxAutomation.h"
 
@@ -231,6 +232,16 @@ std::intptr_t MainController::HandleNotice(Notice& notice)
     case UM_APPLY_RULES:
         // The tray shows that a new message waits; the rules run in the view's handler.
         linkState().newMessageArrived = true;
+        if (const auto* record = std::any_cast<MessageRecord>(&notice.payload))
+            Q_EMIT incomingSms(int(notice.wParam), record->Number, record->Name, record->Text);
+        return m_screen.HandleViewNotice(notice);
+    case UM_CALL_STATE:
+        // Every ping without a call repeats "no call": followers hear of changes only.
+        if (notice.wParam != m_lastCallEvent) {
+            m_lastCallEvent = int(notice.wParam);
+            Q_EMIT callStateChanged(m_lastCallEvent,
+                                    m_lastCallEvent == callEvent::Ringing ? connectionThread().Caller() : QString());
+        }
         return m_screen.HandleViewNotice(notice);
     case UM_COUNT_TARGET: {
         QMutexLocker locker(&m_countLock);
@@ -312,6 +323,7 @@ void MainController::applyLinkStatus()
             link.connected = true;
             SetConnected(true);
             m_screen.ConnectedChanged(true);
+            Q_EMIT connectedChanged(true);
         }
         if (parts.connectedTick)
             parts.connectedTick();
@@ -326,6 +338,7 @@ void MainController::applyLinkStatus()
             parts.linkLost();
         link.syncState = 0;
         m_screen.ConnectedChanged(false);
+        Q_EMIT connectedChanged(false);
     }
 }
 

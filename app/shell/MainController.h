@@ -61,6 +61,13 @@ public:
     QString CountTarget() const;
     void SetCountResult(int count);
 
+Q_SIGNALS:
+    // What desktop clients follow (the D-Bus service): a new inbox message, a change of the call
+    // on the phone (the caller's number with a ringing call), the phone connected or lost.
+    void incomingSms(int localId, const QString& number, const QString& name, const QString& text);
+    void callStateChanged(int callEvent, const QString& number);
+    void connectedChanged(bool connected);
+
 private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
@@ -81,6 +88,7 @@ private:
     mutable QMutex m_countLock;
     QString m_countTarget;
     int m_countResult = -1;
+    int m_lastCallEvent = 4; // callEvent::Idle: no call until the phone reports one
 };
 
 } // namespace tv

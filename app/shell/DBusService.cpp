@@ -1,0 +1,137 @@
+#include "app/shell/DBusService.h"
+
+#include "core/LogWriter.h"
+#include "core/Settings.h"
+#include "app/shell/MainController.h"
+#include "platform/DataPaths.h"
+#include "sync/OutboxAutomation.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QLoggingCategory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+Q_LOGGING_CATEGORY(lcDBus, "tellvane.app.dbus", QtWarningMsg)
+
+AutomationFiles automationFiles()
+{
+    return AutomationFiles{paths().dataFolder, currentSettings().CurDeviceID};
+}
+
+} // namespace
+
+DBusService::DBusService(MainController& controller, QObject* parent) : QObject(parent)
+{
+    // One call at a time, as one automation client after the other would run.
+    m_workers.setMaxThreadCount(1);
+    connect(&controller, &MainController::incomingSms, this, &DBusService::IncomingSMS);
+    connect(&controller, &MainController::callStateChanged, this, &DBusService::CallStateChanged);
+    connect(&controller, &MainController::connectedChanged, this, &DBusService::ConnectionStateChanged);
+}
+
+DBusService::~DBusService()
+{
+    Stop();
+}
+
+bool DBusService::Register()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(lcDBus) << "no session bus:" << bus.lastError().message();
+        return false;
+    }
+    if (!bus.registerObject(kDBusObjectPath.toString(), this,
+                            QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllSlots |
+                                QDBusConnection::ExportAllSignals)) {
+        Log().Write(u"D-Bus: cannot offer "_s + kDBusObjectPath.toString());
+        return false;
+    }
+    if (!bus.registerService(kDBusServiceName.toString())) {
+        // Another installation (--data-dir) of the same user holds the name: it stays theirs.
+        Log().Write(u"D-Bus: the name "_s + kDBusServiceName.toString() + u" is taken: "_s +
+                    bus.lastError().message());
+        bus.unregisterObject(kDBusObjectPath.toString());
+        return false;
+    }
+    m_registered = true;
+    return true;
+}
+
+void DBusService::Stop()
+{
+    if (m_registered) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(kDBusServiceName.toString());
+        bus.unregisterObject(kDBusObjectPath.toString());
+        m_registered = false;
+    }
+    m_workers.waitForDone();
+}
+
+bool DBusService::callerIsOurUser()
+{
+    // A session bus is the user's own by default, but a bus set up to let others in must not hand
+    // them our phone.
+    const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+    if (uid.isValid() && uid.value() == ::getuid())
+        return true;
+    sendErrorReply(QDBusError::AccessDenied, u"Only the user running Tellvane may use it"_s);
+    return false;
+}
+
+template <typename Work>
+void DBusService::replyLater(Work work)
+{
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    m_workers.start([call, bus, work]() mutable { bus.send(call.createReply(QVariant::fromValue(work()))); });
+}
+
+int DBusService::SendSMS(const QString& numbers, const QString& text, bool deliveryReport)
+{
+    if (!callerIsOurUser())
+        return 0;
+    const AutomationFiles files = automationFiles();
+    replyLater([files, numbers, text, deliveryReport] {
+        QString why;
+        const int r = AutomationSendSMS(files, numbers, text, deliveryReport, &why);
+        if (r == -1)
+            Log().Write(u"D-Bus SendSMS: Error parsing receivers. "_s + why);
+        return r;
+    });
+    return 0;
+}
+
+int DBusService::MakeCall(const QString& number)
+{
+    if (!callerIsOurUser())
+        return 0;
+    if (number.trimmed().isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, u"No number to call"_s);
+        return 0;
+    }
+    const AutomationFiles files = automationFiles();
+    replyLater([files, number] { return AutomationMakeCall(files, number); });
+    return 0;
+}
+
+short DBusService::QueryStatus(int id)
+{
+    if (!callerIsOurUser())
+        return 0;
+    const AutomationFiles files = automationFiles();
+    replyLater([files, id] { return short(AutomationQueryStatus(files, id)); });
+    return 0;
+}
+
+} // namespace tv

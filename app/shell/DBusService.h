@@ -1,0 +1,56 @@
+#pragma once
+// The running program on the user's session bus: name and interface "org.tellvane.Tellvane",
+// object "/org/tellvane/Tellvane" (description: org.tellvane.Tellvane.xml beside this file).
+//
+// The methods are the automation methods of tellvanectl and return the same results: they run the
+// same functions on the same files and events, on a worker of their own, so that the user-interface
+// thread never waits for a file lock or the save handshake. Only a caller with our own user id is
+// served. The signals follow the main controller: a new inbox message, the call, the connection.
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+namespace tv {
+
+class MainController;
+
+inline constexpr QStringView kDBusServiceName = u"org.tellvane.Tellvane";
+inline constexpr QStringView kDBusObjectPath = u"/org/tellvane/Tellvane";
+
+class DBusService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tellvane.Tellvane")
+public:
+    explicit DBusService(MainController& controller, QObject* parent = nullptr);
+    ~DBusService() override;
+
+    // Takes the name and offers the object on the session bus; false (logged) when there is no
+    // session bus or another program holds the name.
+    bool Register();
+    // Gives the name up and waits for the calls still running; before the controller shuts down,
+    // because a status query waits for the save thread.
+    void Stop();
+
+public Q_SLOTS:
+    int SendSMS(const QString& numbers, const QString& text, bool deliveryReport);
+    int MakeCall(const QString& number);
+    short QueryStatus(int id);
+
+Q_SIGNALS:
+    void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);
+    void CallStateChanged(int state, const QString& number);
+    void ConnectionStateChanged(bool connected);
+
+private:
+    bool callerIsOurUser();
+    // Answers the current call later with what `work` returns, computed on the worker.
+    template <typename Work>
+    void replyLater(Work work);
+
+    QThreadPool m_workers;
+    bool m_registered = false;
+};
+
+} // namespace tv

@@ -1,0 +1,194 @@
+// The running program on a private session bus (the test runs under dbus-run-session): the
+// interface it offers is the one described in the tree, an SMS queued with dbus-send reaches the
+// simulated phone, status and call answer as tellvanectl does, and the signals follow the phone.
+
+#include "tests/support/TestSupport.h"
+#include "tests/sync/connSimPhone.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+using tv::test::SimPhone;
+using tv::test::TempFolder;
+using tv::test::waitFor;
+
+namespace {
+
+const QString kService = u"org.tellvane.Tellvane"_s;
+const QString kPath = u"/org/tellvane/Tellvane"_s;
+const QString kInterface = u"org.tellvane.Tellvane"_s;
+
+// Every signal of the interface, as it arrived.
+class SignalLog : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> received;
+    bool Has(const QString& member, const QVariantList& arguments) const
+    {
+        for (const QDBusMessage& m : received)
+            if (m.member() == member && m.arguments() == arguments) return true;
+        return false;
+    }
+public Q_SLOTS:
+    void Record(const QDBusMessage& message) { received.append(message); }
+};
+
+// "method Name(in-types)out-types" and "signal Name(types)" of the interface in an introspection text.
+QStringList membersOf(const QString& xml)
+{
+    QStringList members;
+    QXmlStreamReader reader(xml);
+    bool inInterface = false;
+    QString current, in, out;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QString name = reader.name().toString();
+        if (reader.isStartElement() && name == u"interface"_s)
+            inInterface = reader.attributes().value(u"name"_s) == kInterface;
+        else if (reader.isEndElement() && name == u"interface"_s)
+            inInterface = false;
+        if (!inInterface) continue;
+        if (reader.isStartElement() && (name == u"method"_s || name == u"signal"_s)) {
+            current = name + u' ' + reader.attributes().value(u"name"_s).toString();
+            in.clear();
+            out.clear();
+        } else if (reader.isStartElement() && name == u"arg"_s) {
+            // A signal's arguments are all sent, whatever direction a description gives them.
+            const bool isOut = !current.startsWith(u"signal"_s) && reader.attributes().value(u"direction"_s) == u"out"_s;
+            (isOut ? out : in) +=
+                reader.attributes().value(u"type"_s).toString();
+        } else if (reader.isEndElement() && (name == u"method"_s || name == u"signal"_s)) {
+            members << current + u'(' + in + u')' + out;
+        }
+    }
+    members.sort();
+    return members;
+}
+
+class DBusInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(phone.Ready());
+        tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
+                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n")
+                                .arg(phone.Port())
+                                .toUtf8());
+        for (const char* member : {"IncomingSMS", "CallStateChanged", "ConnectionStateChanged"})
+            ASSERT_TRUE(bus.connect(kService, kPath, kInterface, QString::fromLatin1(member), &heard,
+                                    SLOT(Record(QDBusMessage))));
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(kService).value(); },
+                            std::chrono::seconds(20)));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    QDBusMessage Call(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        m.setArguments(arguments);
+        return bus.call(m, QDBus::Block, 30000);
+    }
+    int Status(int id) { return Call(u"QueryStatus"_s, {id}).arguments().value(0).toInt(); }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SignalLog heard;
+    TempFolder dir;
+    SimPhone phone{{u"--generate"_s, u"5"_s, u"--seed"_s, u"3"_s}};
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
+{
+    QFile described(QStringLiteral(TELLVANE_DBUS_XML));
+    ASSERT_TRUE(described.open(QIODevice::ReadOnly));
+    const QStringList expected = membersOf(QString::fromUtf8(described.readAll()));
+    ASSERT_EQ(expected.size(), 6) << expected.join(u' ').toStdString();
+    const QDBusMessage introspection = bus.call(
+        QDBusMessage::createMethodCall(kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
+    EXPECT_EQ(membersOf(introspection.arguments().value(0).toString()).join(u'\n').toStdString(),
+              expected.join(u'\n').toStdString());
+}
+
+TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
+{
+    // Connected: the signal, and the status query of a connection says so.
+    ASSERT_TRUE(waitFor([&] { return heard.Has(u"ConnectionStateChanged"_s, {true}); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Status(-1), 1);
+
+    // dbus-send, as a desktop script would.
+    QProcess send;
+    send.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply=literal"_s, u"--dest="_s + kService, kPath,
+                                kInterface + u".SendSMS"_s, u"string:0151234567<Anna Berg>"_s,
+                                u"string:Hi$$from the bus"_s, u"boolean:false"_s});
+    ASSERT_TRUE(send.waitForFinished(30000));
+    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().constData();
+    const QString reply = QString::fromUtf8(send.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(reply.startsWith(u"int32 "_s)) << reply.toStdString();
+    const int id = reply.mid(6).toInt();
+    EXPECT_GE(id, 0);
+    ASSERT_TRUE(waitFor([&] { return Status(id) == 2; }, std::chrono::seconds(30)));
+    const QJsonArray sent = phone.Dump().value(u"sent"_s).toArray();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].toObject().value(u"recipients"_s).toString(), u"0151234567<Anna Berg>"_s);
+    EXPECT_EQ(sent[0].toObject().value(u"body"_s).toString(), u"Hi\r\nfrom the bus"_s);
+
+    // The same results as tellvanectl: a recipient text that cannot be used, an unknown message.
+    EXPECT_EQ(Call(u"SendSMS"_s, {u"\"0151<Anna"_s, u"x"_s, false}).arguments().value(0).toInt(), -1);
+    EXPECT_EQ(Status(987654), -1);
+    const QDBusMessage empty = Call(u"MakeCall"_s, {u" "_s});
+    EXPECT_EQ(empty.type(), QDBusMessage::ErrorMessage);
+
+    // A call placed over the bus reaches the phone.
+    EXPECT_EQ(Call(u"MakeCall"_s, {u"0170555"_s}).arguments().value(0).toInt(), 0);
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonValue& c : phone.Dump().value(u"calls"_s).toArray())
+            if (c.toObject().value(u"number"_s).toString() == u"0170555"_s) return true;
+        return false;
+    }, std::chrono::seconds(20)));
+
+    // The phone's events become heard.
+    ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tAre you there?"_s).startsWith(u"OK"_s));
+    ASSERT_TRUE(waitFor([&] {
+        for (const QDBusMessage& m : heard.received)
+            if (m.member() == u"IncomingSMS"_s && m.arguments().value(1) == u"+4917012345"_s &&
+                m.arguments().value(2) == u"Ben"_s && m.arguments().value(3) == u"Are you there?"_s)
+                return true;
+        return false;
+    }, std::chrono::seconds(20)));
+    ASSERT_EQ(phone.Control(u"ring\t+4917099"_s), u"OK"_s);
+    ASSERT_TRUE(waitFor([&] { return heard.Has(u"CallStateChanged"_s, {1, u"+4917099"_s}); },
+                        std::chrono::seconds(20)));
+    ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
+    ASSERT_TRUE(waitFor([&] { return heard.Has(u"CallStateChanged"_s, {3, QString()}); },
+                        std::chrono::seconds(20)));
+
+    // At the end the name goes with the program, and the connection is reported lost first.
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(bus.interface()->isServiceRegistered(kService).value());
+}
+
+#include "DBusTest.moc"
