@@ -1,9 +1,13 @@
 #include "core/LogWriter.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
+#include "platform/Autostart.h"
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtEndian>
 
@@ -261,4 +265,25 @@ TEST(LogFont, DefaultHeightRoundsLikeMulDiv)
     EXPECT_EQ(LogFont::Default(120).height, -17); // 16.67
     EXPECT_EQ(LogFont::Default(144).height, -20);
     EXPECT_EQ(LogFont::Default(192).height, -27); // 26.67
+}
+
+TEST_F(SettingsTest, ARegisteredAutomaticStartFollowsTheProgramFileAndAnAbsentOneStaysAbsent)
+{
+    const QString entry = Autostart::EntryPath();
+    ASSERT_FALSE(entry.isEmpty());
+    QFile::remove(entry);
+    SettingsRecord r = fresh();
+    r.Load();
+    EXPECT_EQ(r.AutoStartState, 0);
+    EXPECT_FALSE(QFile::exists(entry)) << "loading never registers on its own";
+
+    QDir().mkpath(QFileInfo(entry).path());
+    writeFile(entry, "[Desktop Entry]\nType=Application\nExec=/moved/away/Tellvane --minimized\n");
+    r.Load();
+    EXPECT_EQ(r.AutoStartState, 1);
+    const QByteArray text = readFile(entry);
+    EXPECT_FALSE(text.contains("/moved/away/")) << text.constData();
+    EXPECT_TRUE(text.contains(QFile::encodeName(QCoreApplication::applicationFilePath()) + " --minimized"))
+        << text.constData();
+    QFile::remove(entry);
 }

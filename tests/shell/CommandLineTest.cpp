@@ -23,3 +23,14 @@ TEST(CommandLine, OwnOptionsAreTakenAndTheRestIsTheCommand)
         EXPECT_EQ(parsed.command, c.command) << c.args.join(u' ').toStdString();
     }
 }
+
+TEST(CommandLine, HelpVersionAndMinimizedAreOptionsNotTheCommand)
+{
+    const CommandLine c = CommandLine::Parse({u"--minimized"_s, u"--version"_s, u"-h"_s, u"/New"_s});
+    EXPECT_TRUE(c.minimized);
+    EXPECT_TRUE(c.version);
+    EXPECT_TRUE(c.help);
+    EXPECT_EQ(c.command, u"/New"_s);
+    EXPECT_FALSE(CommandLine::Parse({u"0151234"_s}).minimized);
+    EXPECT_TRUE(CommandLine::UsageText().contains(u"--headless"_s));
+}
