@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -24,14 +23,12 @@ QString quoteArgument(QString argument)
 {
     argument.replace(u'%', u"%%"_s);
     static const QString reserved = u" \t\n\"'\\><~|&;$*?#()`"_s;
-    const bool needsQuotes =
-        argument.isEmpty() || std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
-    if (!needsQuotes)
-        return argument;
+    const bool needsQuotes = argument.isEmpty() || std::any_of(argument.cbegin(), argument.cend(),
+                                                               [](QChar c) { return reserved.contains(c); });
+    if (!needsQuotes) return argument;
     QString quoted = u"\""_s;
     for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
         quoted += c;
     }
     return quoted + u'"';
@@ -43,11 +40,20 @@ QString escapeValue(const QString& value)
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case u'\\': out += u"\\\\"_s; break;
-        case u'\n': out += u"\\n"_s; break;
-        case u'\t': out += u"\\t"_s; break;
-        case u'\r': out += u"\\r"_s; break;
-        default: out += c;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -58,19 +64,16 @@ QString escapeValue(const QString& value)
 QString Autostart::EntryPath()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (config.isEmpty())
-        return {};
+    if (config.isEmpty()) return {};
     return config + u"/autostart/"_s + kEntryName.toString();
 }
 
 int Autostart::State()
 {
     const QString path = EntryPath();
-    if (path.isEmpty())
-        return -1;
+    if (path.isEmpty()) return -1;
     QFile entry(path);
-    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text)) return 0;
     bool inMainGroup = false;
     while (!entry.atEnd()) {
         const QByteArray line = entry.readLine().trimmed();
@@ -120,8 +123,7 @@ bool Autostart::Register(const QString& program, const QStringList& arguments, Q
 bool Autostart::Unregister(QString* error)
 {
     const QString path = EntryPath();
-    if (path.isEmpty() || !QFile::exists(path))
-        return true;
+    if (path.isEmpty() || !QFile::exists(path)) return true;
     if (!QFile::remove(path)) {
         if (error) *error = ErrnoText(errno ? errno : EACCES);
         return false;

@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     } else {
         const tv::DisplayProbeResult display = tv::ProbeDisplay();
         if (!display.reachable) {
-            std::fprintf(stderr, "Tellvane: no display can be reached (%s); use --headless to run without windows.\n",
+            std::fprintf(stderr,
+                         "Tellvane: no display can be reached (%s); use --headless to run without windows.\n",
                          display.reason.toLocal8Bit().constData());
             return 1;
         }

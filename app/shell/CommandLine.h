@@ -16,15 +16,15 @@ namespace tv {
 struct CommandLine {
     bool headless = false;
     bool passwordFromStdin = false;
-    bool minimized = false;  // start in the tray (the automatic start at log-in)
+    bool minimized = false; // start in the tray (the automatic start at log-in)
     bool help = false;
     bool version = false;
-    QString command;         // what is left, joined by blanks
+    QString command; // what is left, joined by blanks
 
     static CommandLine Parse(const QStringList& arguments); // arguments without the program name
 
     static QString UsageText();
-    static QString VersionText();  // "Tellvane 1.0.0"
+    static QString VersionText(); // "Tellvane 1.0.0"
 };
 
 } // namespace tv

@@ -1,8 +1,8 @@
 #include "app/shell/DBusService.h"
 
+#include "app/shell/MainController.h"
 #include "core/LogWriter.h"
 #include "core/Settings.h"
-#include "app/shell/MainController.h"
 #include "platform/DataPaths.h"
 #include "sync/OutboxAutomation.h"
 
@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QLoggingCategory>
-
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -82,14 +81,12 @@ bool DBusService::callerIsOurUser()
     // A session bus is the user's own by default, but a bus set up to let others in must not hand
     // them our phone.
     const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (uid.isValid() && uid.value() == ::getuid())
-        return true;
+    if (uid.isValid() && uid.value() == ::getuid()) return true;
     sendErrorReply(QDBusError::AccessDenied, u"Only the user running Tellvane may use it"_s);
     return false;
 }
 
-template <typename Work>
-void DBusService::replyLater(Work work)
+template <typename Work> void DBusService::replyLater(Work work)
 {
     setDelayedReply(true);
     const QDBusMessage call = message();
@@ -99,14 +96,12 @@ void DBusService::replyLater(Work work)
 
 int DBusService::SendSMS(const QString& numbers, const QString& text, bool deliveryReport)
 {
-    if (!callerIsOurUser())
-        return 0;
+    if (!callerIsOurUser()) return 0;
     const AutomationFiles files = automationFiles();
     replyLater([files, numbers, text, deliveryReport] {
         QString why;
         const int r = AutomationSendSMS(files, numbers, text, deliveryReport, &why);
-        if (r == -1)
-            Log().Write(u"D-Bus SendSMS: Error parsing receivers. "_s + why);
+        if (r == -1) Log().Write(u"D-Bus SendSMS: Error parsing receivers. "_s + why);
         return r;
     });
     return 0;
@@ -114,8 +109,7 @@ int DBusService::SendSMS(const QString& numbers, const QString& text, bool deliv
 
 int DBusService::MakeCall(const QString& number)
 {
-    if (!callerIsOurUser())
-        return 0;
+    if (!callerIsOurUser()) return 0;
     if (number.trimmed().isEmpty()) {
         sendErrorReply(QDBusError::InvalidArgs, u"No number to call"_s);
         return 0;
@@ -127,8 +121,7 @@ int DBusService::MakeCall(const QString& number)
 
 short DBusService::QueryStatus(int id)
 {
-    if (!callerIsOurUser())
-        return 0;
+    if (!callerIsOurUser()) return 0;
     const AutomationFiles files = automationFiles();
     replyLater([files, id] { return short(AutomationQueryStatus(files, id)); });
     return 0;

@@ -46,8 +46,7 @@ Q_SIGNALS:
 private:
     bool callerIsOurUser();
     // Answers the current call later with what `work` returns, computed on the worker.
-    template <typename Work>
-    void replyLater(Work work);
+    template <typename Work> void replyLater(Work work);
 
     QThreadPool m_workers;
     bool m_registered = false;

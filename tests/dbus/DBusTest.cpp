@@ -64,9 +64,9 @@ QStringList membersOf(const QString& xml)
             out.clear();
         } else if (reader.isStartElement() && name == u"arg"_s) {
             // A signal's arguments are all sent, whatever direction a description gives them.
-            const bool isOut = !current.startsWith(u"signal"_s) && reader.attributes().value(u"direction"_s) == u"out"_s;
-            (isOut ? out : in) +=
-                reader.attributes().value(u"type"_s).toString();
+            const bool isOut =
+                !current.startsWith(u"signal"_s) && reader.attributes().value(u"direction"_s) == u"out"_s;
+            (isOut ? out : in) += reader.attributes().value(u"type"_s).toString();
         } else if (reader.isEndElement() && (name == u"method"_s || name == u"signal"_s)) {
             members << current + u'(' + in + u')' + out;
         }
@@ -125,8 +125,8 @@ TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
     ASSERT_TRUE(described.open(QIODevice::ReadOnly));
     const QStringList expected = membersOf(QString::fromUtf8(described.readAll()));
     ASSERT_EQ(expected.size(), 6) << expected.join(u' ').toStdString();
-    const QDBusMessage introspection = bus.call(
-        QDBusMessage::createMethodCall(kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
+    const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
+        kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
     EXPECT_EQ(membersOf(introspection.arguments().value(0).toString()).join(u'\n').toStdString(),
               expected.join(u'\n').toStdString());
 }
@@ -134,7 +134,8 @@ TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
 TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
 {
     // Connected: the signal, and the status query of a connection says so.
-    ASSERT_TRUE(waitFor([&] { return heard.Has(u"ConnectionStateChanged"_s, {true}); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitFor([&] { return heard.Has(u"ConnectionStateChanged"_s, {true}); }, std::chrono::seconds(30)));
     EXPECT_EQ(Status(-1), 1);
 
     // dbus-send, as a desktop script would.
@@ -162,27 +163,37 @@ TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
 
     // A call placed over the bus reaches the phone.
     EXPECT_EQ(Call(u"MakeCall"_s, {u"0170555"_s}).arguments().value(0).toInt(), 0);
-    ASSERT_TRUE(waitFor([&] {
-        for (const QJsonValue& c : phone.Dump().value(u"calls"_s).toArray())
-            if (c.toObject().value(u"number"_s).toString() == u"0170555"_s) return true;
-        return false;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& c : phone.Dump().value(u"calls"_s).toArray())
+                if (c.toObject().value(u"number"_s).toString() == u"0170555"_s) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
 
     // The phone's events become heard.
     ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tAre you there?"_s).startsWith(u"OK"_s));
-    ASSERT_TRUE(waitFor([&] {
-        for (const QDBusMessage& m : heard.received)
-            if (m.member() == u"IncomingSMS"_s && m.arguments().value(1) == u"+4917012345"_s &&
-                m.arguments().value(2) == u"Ben"_s && m.arguments().value(3) == u"Are you there?"_s)
-                return true;
-        return false;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QDBusMessage& m : heard.received)
+                if (m.member() == u"IncomingSMS"_s && m.arguments().value(1) == u"+4917012345"_s &&
+                    m.arguments().value(2) == u"Ben"_s && m.arguments().value(3) == u"Are you there?"_s)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
     ASSERT_EQ(phone.Control(u"ring\t+4917099"_s), u"OK"_s);
-    ASSERT_TRUE(waitFor([&] { return heard.Has(u"CallStateChanged"_s, {1, u"+4917099"_s}); },
-                        std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return heard.Has(u"CallStateChanged"_s, {1, u"+4917099"_s});
+        },
+        std::chrono::seconds(20)));
     ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
-    ASSERT_TRUE(waitFor([&] { return heard.Has(u"CallStateChanged"_s, {3, QString()}); },
-                        std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return heard.Has(u"CallStateChanged"_s, {3, QString()});
+        },
+        std::chrono::seconds(20)));
 
     // At the end the name goes with the program, and the connection is reported lost first.
     ::kill(pid_t(program.processId()), SIGTERM);

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -68,7 +67,8 @@ TEST_F(AutostartTest, ExecQuotesWhatTheDesktopWouldSplitOrExpand)
 
 TEST_F(AutostartTest, AnEntrySwitchedOffOnTheDesktopCountsAsOff)
 {
-    for (const QByteArray& line : {QByteArray("Hidden=true"), QByteArray("X-GNOME-Autostart-enabled=false")}) {
+    for (const QByteArray& line :
+         {QByteArray("Hidden=true"), QByteArray("X-GNOME-Autostart-enabled=false")}) {
         QDir().mkpath(QFileInfo(entry).path());
         tv::test::writeFile(entry, "[Desktop Entry]\nType=Application\nExec=Tellvane\n" + line + "\n");
         EXPECT_EQ(Autostart::State(), 0) << line.constData();
