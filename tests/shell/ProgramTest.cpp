@@ -135,16 +135,21 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay)
 
 TEST_F(ProgramTest, WithoutADisplayOneLineAndStatus1AndNoCrashReport)
 {
-    QProcess p;
-    p.setProcessEnvironment(withoutDisplay());
-    p.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--data-dir"_s, dir.path()});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    const QByteArray err = p.readAllStandardError();
-    EXPECT_TRUE(err.startsWith("Tellvane: no display can be reached")) << err.constData();
-    EXPECT_EQ(err.count('\n'), 1) << err.constData();
-    EXPECT_FALSE(QFile::exists(dir.file(u"logs/Tellvane.Rpt.pending"_s)));
-    EXPECT_FALSE(QFile::exists(tv::test::binFolder() + u"/Tellvane.RPT"_s));
-    EXPECT_FALSE(QFile::exists(dir.file(u"test.lck"_s))) << "no instance was started";
+    // No display at all (an SSH shell), and one named that nobody serves.
+    QProcessEnvironment deadDisplay = withoutDisplay();
+    deadDisplay.insert(u"DISPLAY"_s, u":4711"_s);
+    for (const QProcessEnvironment& env : {withoutDisplay(), deadDisplay}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--data-dir"_s, dir.path()});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("Tellvane: no display can be reached")) << err.constData();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_FALSE(QFile::exists(dir.file(u"logs/Tellvane.Rpt.pending"_s)));
+        EXPECT_FALSE(QFile::exists(tv::test::binFolder() + u"/Tellvane.RPT"_s));
+        EXPECT_FALSE(QFile::exists(dir.file(u"test.lck"_s))) << "no instance was started";
+    }
 }
