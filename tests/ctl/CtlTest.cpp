@@ -228,7 +228,7 @@ TEST(Ctl, HelpAndVersionNeedNoDataFolder)
 {
     const Result version = run({u"--version"_s, u"--data-dir"_s, u"/nonexistent"_s});
     EXPECT_EQ(version.code, tv::ctl::kOk);
-    EXPECT_EQ(version.out, u"tellvanectl 1.0.0\n"_s);
+    EXPECT_EQ(version.out, u"tellvanectl " TELLVANE_VERSION "\n"_s);
     const Result help = run({u"--help"_s});
     EXPECT_EQ(help.code, tv::ctl::kOk);
     EXPECT_TRUE(help.out.contains(u"Exit status: 0 success"_s)) << help.out.toStdString();

@@ -120,7 +120,7 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoDisplay)
     const struct {
         QString option;
         QByteArray expected;
-    } cases[] = {{u"--version"_s, "Tellvane 1.0.0\n"}, {u"--help"_s, "Usage: Tellvane"}};
+    } cases[] = {{u"--version"_s, "Tellvane " TELLVANE_VERSION "\n"}, {u"--help"_s, "Usage: Tellvane"}};
     for (const auto& c : cases) {
         QProcess p;
         p.setProcessEnvironment(withoutDisplay());
