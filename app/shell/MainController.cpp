@@ -147,6 +147,9 @@ void MainController::StartThreads(bool firstStart)
         PlaceRequestedCall(paths().dataFolder);
     });
     m_callThread->Start();
+
+    if (currentSettings().EnableUSB)
+        m_screen.StartUsb();
 }
 
 void MainController::Shutdown()
@@ -163,6 +166,8 @@ void MainController::Shutdown()
     const EngineParts& parts = engineParts();
     if (parts.stopOutboxWatcher)
         parts.stopOutboxWatcher();
+    if (parts.stopLinks)
+        parts.stopLinks();
     // The connection thread sends the quit command as it ends. Wait for it before writing the
     // lists, so that a message that arrives during the last pass is written too.
     if (parts.connectionRunning)

@@ -1,5 +1,7 @@
 // The Wi-Fi listener against raw datagrams and a raw acceptance socket on the loopback.
+#include "device/LinkSwitch.h"
 #include "device/WifiListener.h"
+#include "tests/device/RawPhone.h"
 
 #include "tests/device/LinkFixture.h"
 
@@ -179,6 +181,88 @@ TEST_F(WifiListenerTest, StopFreesThePortAndRestartsCleanly)
     }
     Announce(Utf16(u"TVL12345"_s));
     EXPECT_TRUE(AcceptedTimes(1));
+}
+
+} // namespace
+
+namespace {
+
+// Switching links on a link to a raw phone: USB goes to 127.0.0.1 at Port, so the same phone
+// serves both links here.
+class LinkSwitchTest : public LinkFixture {
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress::Any, 0));
+        settings.wifiport = probe.localPort();
+        probe.close();
+        settings.Port = phone.Port();
+        settings.WifiCode = u"12345"_s;
+        publishSettings(settings);
+        link = std::make_unique<DeviceLink>();
+        links = std::make_unique<LinkSwitch>(*link);
+    }
+    void TearDown() override
+    {
+        links.reset();
+        LinkFixture::TearDown();
+    }
+
+    RawPhone phone{[](const QByteArray&) { return RawPhone::Reply(u"OK"_s); }};
+    Settings settings;
+    std::unique_ptr<LinkSwitch> links;
+};
+
+TEST_F(LinkSwitchTest, SameSettingsKeepTheConnectionAndAChangedLinkReconnects)
+{
+    links->Apply(settings);
+    ASSERT_TRUE(links->Listener().Running());
+    EXPECT_EQ(links->Listener().Port(), settings.wifiport);
+    link->SetHost(u"127.0.0.1"_s); // as an accepted announcement does
+    ASSERT_EQ(link->Poll(), 0);
+    for (int i = 0; i < 3; ++i) {
+        links->Apply(settings);
+        EXPECT_TRUE(link->IsOpen());
+        ASSERT_EQ(link->Poll(), 0);
+    }
+    EXPECT_EQ(phone.Connections(), 1);
+
+    // Wi-Fi to USB: the Wi-Fi connection goes, the next poll opens the bridge's port.
+    settings.EnableUSB = true;
+    links->Apply(settings);
+    EXPECT_FALSE(links->Listener().Running());
+    EXPECT_FALSE(link->WifiMode());
+    EXPECT_TRUE(link->UsbMode());
+    EXPECT_FALSE(link->IsOpen());
+    ASSERT_EQ(link->Poll(), 0);
+    links->Apply(settings);
+    ASSERT_EQ(link->Poll(), 0);
+    EXPECT_EQ(phone.Connections(), 2);
+
+    // Back to Wi-Fi: the USB connection goes; nothing to connect to until a phone announces itself.
+    settings.EnableUSB = false;
+    links->Apply(settings);
+    EXPECT_TRUE(links->Listener().Running());
+    EXPECT_FALSE(link->UsbMode());
+    EXPECT_FALSE(link->IsOpen());
+    EXPECT_EQ(link->Poll(), -3);
+
+    // A lost Wi-Fi link empties the host and keeps a listener waiting.
+    link->SetHost(u"127.0.0.1"_s);
+    links->Stop();
+    links->LinkLost();
+    EXPECT_TRUE(link->Host().isEmpty());
+    EXPECT_TRUE(links->Listener().Running());
+
+    // No code: no listener; Bluetooth wins over USB.
+    settings.WifiCode.clear();
+    links->Apply(settings);
+    EXPECT_FALSE(links->Listener().Running());
+    settings.EnableUSB = settings.EnableBT = true;
+    links->Apply(settings);
+    EXPECT_FALSE(link->UsbMode());
 }
 
 } // namespace

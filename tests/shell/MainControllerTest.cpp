@@ -34,11 +34,13 @@ public:
     void ShowMessage(const QString& text) override { messages << text; }
     void ConnectedChanged(bool c) override { connectedChanges << c; }
     void ShowIncomingPopup(const QString& sender, const QString& text) override { popups << sender + u'|' + text; }
+    void StartUsb() override { ++usbStarts; }
 
     QString panes[8];
     bool busy = false;
     int syncImage = -1;
     int fronts = 0;
+    int usbStarts = 0;
     QStringList balloons, jumps, messages, popups;
     QList<bool> connectedChanges;
 };
@@ -218,6 +220,22 @@ TEST_F(MainControllerTest, DeviceChangesLeadToOneUsbCheck)
     EXPECT_TRUE(logText().contains(u"OnDeviceChange:7"_s));
     controller.OnTimer102();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(MainControllerTest, UsbChosenOpensTheUsbStartAndShutdownStopsTheLinks)
+{
+    int stops = 0;
+    engineParts().stopLinks = [&] { ++stops; };
+    controller.StartThreads(false);
+    EXPECT_EQ(screen.usbStarts, 0);
+    controller.Shutdown();
+    EXPECT_EQ(stops, 1);
+
+    settings.EnableUSB = true;
+    publishSettings(settings);
+    MainController usb(screen);
+    usb.StartThreads(false);
+    EXPECT_EQ(screen.usbStarts, 1);
 }
 
 TEST_F(MainControllerTest, SaveEventFromAnotherProcessWritesTheListsAndReleasesTheClient)
