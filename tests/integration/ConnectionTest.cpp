@@ -32,9 +32,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(phone.Ready());
-        // The settings of the installation: USB mode on the phone's port, the log on.
+        // The settings of the installation: USB mode on the phone's port, the log on, and a bridge
+        // that does nothing (the phone is not behind a real one, and no bridge server may outlive us).
         tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
-                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n")
+                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n")
                                 .arg(phone.Port())
                                 .toUtf8());
     }

@@ -97,7 +97,10 @@ void OpenUsbStartDialog(QWidget* parent)
         open->activateWindow();
         return;
     }
-    open = new UsbStartDialog(currentSettings().Port, AdbClient::kServerPort, parent);
+    // Owned by the top window, not by the page that asked: the settings sheet may close first.
+    QWidget* owner = parent;
+    while (owner && owner->parentWidget()) owner = owner->parentWidget();
+    open = new UsbStartDialog(currentSettings().Port, AdbClient::kServerPort, owner);
     open->setAttribute(Qt::WA_DeleteOnClose);
     open->show();
 }
