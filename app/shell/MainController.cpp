@@ -274,7 +274,8 @@ void MainController::handleStatus(const Notice& notice)
         m_screen.ShowBalloon(GetText(421));
         break;
     case status::LinkPane: {
-        const Settings s = currentSettings();
+        // The record itself: the Connection page reports its choice before the sheet saves it.
+        const Settings& s = settingsRecord();
         m_screen.SetStatusText(5, s.EnableBT ? u"BT"_s : s.EnableUSB ? u"USB"_s : u"WiFi"_s);
         break;
     }

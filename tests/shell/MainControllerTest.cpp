@@ -111,12 +111,13 @@ TEST_F(MainControllerTest, StatusCodesReachTheirPanesAndBalloons)
 
     struct { bool bt, usb; QString pane; } links[] = {{false, false, u"WiFi"_s}, {false, true, u"USB"_s}, {true, true, u"BT"_s}};
     for (const auto& l : links) {
-        settings.EnableBT = l.bt;
-        settings.EnableUSB = l.usb;
-        publishSettings(settings);
+        // The page changes the record and reports before the sheet saves (publishes) it.
+        settingsRecord().EnableBT = l.bt;
+        settingsRecord().EnableUSB = l.usb;
         bus.SendStatus(status::LinkPane);
         EXPECT_EQ(screen.panes[5], l.pane);
     }
+    settingsRecord().EnableBT = settingsRecord().EnableUSB = false;
     Notice sync;
     sync.message = UM_STATUS;
     sync.wParam = status::SyncButtonImage;
