@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -30,7 +29,8 @@ qsizetype readUntil(int fd, char* data, qsizetype size, Clock::time_point deadli
 {
     qsizetype got = 0;
     while (got < size) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, int(left));
@@ -50,9 +50,9 @@ int HexLength(const char* digits)
 {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int d = QChar::fromLatin1(digits[i]).isDigit() ? digits[i] - '0'
+        const int d = QChar::fromLatin1(digits[i]).isDigit()                   ? digits[i] - '0'
                       : (digits[i] | 0x20) >= 'a' && (digits[i] | 0x20) <= 'f' ? (digits[i] | 0x20) - 'a' + 10
-                                                                              : -1;
+                                                                               : -1;
         if (d < 0) return -1;
         value = value * 16 + d;
     }

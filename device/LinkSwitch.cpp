@@ -8,8 +8,7 @@ namespace tv {
 
 LinkSwitch::LinkSwitch(DeviceLink& link)
     : m_link(link), m_listener(link), m_usbCheck([] { return bool(linkState().connected); })
-{
-}
+{}
 
 LinkSwitch::~LinkSwitch()
 {

@@ -88,8 +88,7 @@ void UsbStarter::run(int port)
 
 UsbCheck::UsbCheck(std::function<bool()> connected, std::uint16_t serverPort)
     : m_connected(std::move(connected)), m_serverPort(serverPort)
-{
-}
+{}
 
 UsbCheck::~UsbCheck()
 {

@@ -16,7 +16,6 @@
 #include "device/AdbClient.h"
 
 #include <QString>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

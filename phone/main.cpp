@@ -61,8 +61,9 @@ int main(int argc, char** argv)
                                             u"address"_s, u"127.0.0.1"_s);
     const QCommandLineOption pcWifiPortOption(u"pc-wifiport"_s, u"The PC's wifiport (announcement)."_s,
                                               u"port"_s, u"21754"_s);
-    const QCommandLineOption announceEveryOption(
-        u"announce-every"_s, u"Repeat the announcement this often until accepted (ms)."_s, u"ms"_s, u"2000"_s);
+    const QCommandLineOption announceEveryOption(u"announce-every"_s,
+                                                 u"Repeat the announcement this often until accepted (ms)."_s,
+                                                 u"ms"_s, u"2000"_s);
     const QCommandLineOption wifiPortOption(
         u"wifiport"_s, u"This phone's wifiport (acceptance listener; 0 = any free one)."_s, u"port"_s);
     const QCommandLineOption bluetoothOption(
@@ -74,7 +75,8 @@ int main(int argc, char** argv)
                                             u"text"_s);
     parser.addOptions({portOption, listenOption, loadOption, generateOption, seedOption, dumpOption,
                        controlOption, batchOption, wifiCodeOption, announceOption, pcWifiPortOption,
-                       announceEveryOption, wifiPortOption, bluetoothOption, appVersionOption, protocolOption});
+                       announceEveryOption, wifiPortOption, bluetoothOption, appVersionOption,
+                       protocolOption});
     parser.process(app);
 
     PhoneModel model;

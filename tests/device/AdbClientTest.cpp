@@ -1,6 +1,7 @@
 // AdbClient against a fake bridge server speaking the host protocol, the USB start steps with a
 // bridge program of our own, and once against the real bridge when it is installed.
 #include "device/AdbClient.h"
+
 #include "device/UsbStart.h"
 #include "platform/Profile.h"
 #include "tests/device/LinkFixture.h"
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -193,7 +193,8 @@ TEST_F(AdbTest, ChecksStartTheForwardOnlyWhenTheyShould)
     EXPECT_FALSE(QFile::exists(calls));
 
     // The default command line of the forward.
-    EXPECT_EQ(AdbClient().ForwardArguments(21654), (QStringList{u"forward"_s, u"tcp:21654"_s, u"tcp:21654"_s}));
+    EXPECT_EQ(AdbClient().ForwardArguments(21654),
+              (QStringList{u"forward"_s, u"tcp:21654"_s, u"tcp:21654"_s}));
 }
 
 TEST_F(AdbTest, StarterReportsThroughItsStateWord)

@@ -1,9 +1,9 @@
 // The Wi-Fi listener against raw datagrams and a raw acceptance socket on the loopback.
-#include "device/LinkSwitch.h"
 #include "device/WifiListener.h"
-#include "tests/device/RawPhone.h"
 
+#include "device/LinkSwitch.h"
 #include "tests/device/LinkFixture.h"
+#include "tests/device/RawPhone.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,8 @@
 // The USB start dialog: its label follows the starter's state word, it closes by itself, and a
 // bridge that cannot be started is shown in a message box.
-#include "tests/dialogs/DialogFixture.h"
 #include "ui/dialogs/UsbStartDialog.h"
+
+#include "tests/dialogs/DialogFixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -48,7 +49,8 @@ TEST_F(UsbStartDialogTest, AMissingBridgeShowsTheCommandLineAndTheReason)
     ASSERT_TRUE(waitFor([&] { return dialog.isNull(); }));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
-    EXPECT_TRUE(messages[0].second.startsWith(dir.file(u"no-such-adb"_s) + u" -P 1 forward tcp:21654 tcp:21654\n\n"_s))
+    EXPECT_TRUE(messages[0].second.startsWith(dir.file(u"no-such-adb"_s) +
+                                              u" -P 1 forward tcp:21654 tcp:21654\n\n"_s))
         << messages[0].second.toStdString();
 }
 

@@ -1,7 +1,7 @@
-// Tellvane --headless connected to tellvane-phone in USB mode (and found by its Wi-Fi announcement), driven from outside as a user and
-// an automation client would: the first connection and synchronisation, an incoming SMS, messages
-// queued by tellvanectl before and while the program runs, their status at each stage, a call, and
-// an orderly end with the quit command.
+// Tellvane --headless connected to tellvane-phone in USB mode (and found by its Wi-Fi announcement), driven
+// from outside as a user and an automation client would: the first connection and synchronisation, an
+// incoming SMS, messages queued by tellvanectl before and while the program runs, their status at each stage,
+// a call, and an orderly end with the quit command.
 
 #include "tests/support/TestSupport.h"
 #include "tests/sync/connSimPhone.h"
@@ -34,10 +34,11 @@ protected:
         ASSERT_TRUE(phone.Ready());
         // The settings of the installation: USB mode on the phone's port, the log on, and a bridge
         // that does nothing (the phone is not behind a real one, and no bridge server may outlive us).
-        tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
-                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n")
-                                .arg(phone.Port())
-                                .toUtf8());
+        tv::test::writeFile(
+            dir.file(u"Tellvane.ini"_s),
+            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n")
+                .arg(phone.Port())
+                .toUtf8());
     }
     void TearDown() override
     {
@@ -185,11 +186,15 @@ protected:
         ::kill(pid_t(program.processId()), SIGTERM);
         if (!program.waitForFinished(20000)) program.kill();
     }
-    QJsonObject State() { return QJsonDocument::fromJson(phone.Control(u"state"_s).mid(3).toUtf8()).object(); }
+    QJsonObject State()
+    {
+        return QJsonDocument::fromJson(phone.Control(u"state"_s).mid(3).toUtf8()).object();
+    }
     int Inbox()
     {
         QProcess ctl;
-        ctl.start(tv::test::binFolder() + u"/tellvanectl"_s, {u"messages"_s, u"1"_s, u"--json"_s, u"--data-dir"_s, dir.path()});
+        ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+                  {u"messages"_s, u"1"_s, u"--json"_s, u"--data-dir"_s, dir.path()});
         ctl.waitForFinished(30000);
         return int(QJsonDocument::fromJson(ctl.readAllStandardOutput()).array().size());
     }
@@ -197,15 +202,16 @@ protected:
 
     quint16 wifiport = FreeUdpPort();
     TempFolder dir;
-    SimPhone phone{{u"--generate"_s, u"30"_s, u"--seed"_s, u"3"_s, u"--wifi-code"_s, u"54321"_s, u"--pc-wifiport"_s,
-                    QString::number(wifiport), u"--wifiport"_s, QString::number(wifiport), u"--announce-every"_s,
-                    u"200"_s}};
+    SimPhone phone{{u"--generate"_s, u"30"_s, u"--seed"_s, u"3"_s, u"--wifi-code"_s, u"54321"_s,
+                    u"--pc-wifiport"_s, QString::number(wifiport), u"--wifiport"_s, QString::number(wifiport),
+                    u"--announce-every"_s, u"200"_s}};
     QProcess program;
 };
 
 TEST_F(WifiIntegration, DiscoversThePhoneSynchronisesAndFindsItAgainAfterALostLink)
 {
-    ASSERT_TRUE(waitFor([&] { return State().value(u"acceptances"_s).toInt() >= 1; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        waitFor([&] { return State().value(u"acceptances"_s).toInt() >= 1; }, std::chrono::seconds(20)))
         << Log().toStdString();
     ASSERT_TRUE(waitFor([&] { return Inbox() > 0; }, std::chrono::seconds(40))) << Log().toStdString();
     EXPECT_TRUE(Log().contains(u"SendWifiAccept send ok"_s));

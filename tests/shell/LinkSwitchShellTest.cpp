@@ -70,8 +70,8 @@ protected:
 
     quint16 wifiport = FreeUdpPort();
     SimPhone phone{{u"--generate"_s, u"10"_s, u"--wifi-code"_s, u"24680"_s, u"--pc-wifiport"_s,
-                    QString::number(wifiport), u"--wifiport"_s, QString::number(wifiport), u"--announce-every"_s,
-                    u"200"_s}};
+                    QString::number(wifiport), u"--wifiport"_s, QString::number(wifiport),
+                    u"--announce-every"_s, u"200"_s}};
     TempFolder dir;
     HeadlessScreen screen;
     MainController controller{screen};

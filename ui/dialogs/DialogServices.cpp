@@ -1,11 +1,11 @@
 #include "ui/dialogs/DialogServices.h"
-#include "ui/dialogs/UsbStartDialog.h"
 
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "device/DeviceLink.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
+#include "ui/dialogs/UsbStartDialog.h"
 
 #include <QFileDialog>
 #include <QFontDialog>

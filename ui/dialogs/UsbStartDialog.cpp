@@ -99,7 +99,8 @@ void OpenUsbStartDialog(QWidget* parent)
     }
     // Owned by the top window, not by the page that asked: the settings sheet may close first.
     QWidget* owner = parent;
-    while (owner && owner->parentWidget()) owner = owner->parentWidget();
+    while (owner && owner->parentWidget())
+        owner = owner->parentWidget();
     open = new UsbStartDialog(currentSettings().Port, AdbClient::kServerPort, owner);
     open->setAttribute(Qt::WA_DeleteOnClose);
     open->show();
