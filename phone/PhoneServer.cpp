@@ -169,7 +169,6 @@ void PhoneServer::acceptAcceptance()
             if (received->size() >= 7) {
                 if (received->left(7) == "TVL 1 1") {
                     ++m_acceptances;
-                    heardFromPc();
                     std::printf("tellvane-phone: accepted by %s\n",
                                 qPrintable(socket->peerAddress().toString()));
                     std::fflush(stdout);

@@ -64,8 +64,9 @@ public:
 
     // The announcement: "TVL" + code as UTF-16LE in one datagram to the PC's wifiport.
     static bool Announce(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error);
-    // Announces now and then every `intervalMs` until a PC accepts or connects, and again once the
-    // last command connection closed (the PC lost the link), as the app does.
+    // Announces now and then every `intervalMs` until a PC connects, and again once the last command
+    // connection closed (the PC lost the link). An acceptance alone does not stop it: a PC that
+    // accepted and then lost the link before connecting must still be able to find the phone.
     bool StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code, int intervalMs,
                          QString* error);
     int Announcements() const { return m_announcements; }
