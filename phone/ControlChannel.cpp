@@ -151,6 +151,7 @@ QString ControlChannel::Execute(const QString& line)
                                             {u"connections"_s, m_phone.ConnectionsAccepted()},
                                             {u"openConnections"_s, m_phone.OpenSessions()},
                                             {u"acceptances"_s, m_phone.Acceptances()},
+                                            {u"announcements"_s, m_phone.Announcements()},
                                             {u"batch"_s, m_handler.BatchSize()},
                                             {u"phoneTextsComplete"_s, m_model.phoneTextsComplete}});
     }

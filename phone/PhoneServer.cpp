@@ -110,6 +110,7 @@ PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(par
     connect(&m_commands, &QTcpServer::newConnection, this, &PhoneServer::acceptCommandConnection);
     connect(&m_acceptance, &QTcpServer::newConnection, this, &PhoneServer::acceptAcceptance);
     m_bluetoothRetry.setInterval(1000);
+    connect(&m_announceTimer, &QTimer::timeout, this, &PhoneServer::announce);
     connect(&m_bluetoothRetry, &QTimer::timeout, this, &PhoneServer::connectBluetooth);
 }
 
@@ -129,10 +130,16 @@ void PhoneServer::acceptCommandConnection()
             continue;
         }
         ++m_connections;
+        heardFromPc();
         auto* session = new Session(socket, FrameSplitter::Kind::Tcp, m_handler, m_faults, this);
         m_sessions.append(session);
         connect(session, &Session::Closed, this, [this](Session* s) {
             if (m_sessions.removeOne(s)) s->deleteLater();
+            // The PC lost the link: announce again so that it can find us.
+            if (m_sessions.isEmpty() && !m_announceCode.isEmpty() && !m_announceTimer.isActive()) {
+                announce();
+                m_announceTimer.start();
+            }
         });
     }
 }
@@ -187,6 +194,33 @@ bool PhoneServer::Announce(const QHostAddress& pc, quint16 wifiPort, const QStri
     if (socket.writeDatagram(datagram, pc, wifiPort) == datagram.size()) return true;
     if (error) *error = socket.errorString();
     return false;
+}
+
+bool PhoneServer::StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code,
+                                  int intervalMs, QString* error)
+{
+    if (!Announce(pc, wifiPort, code, error)) return false;
+    ++m_announcements;
+    m_announcePc = pc;
+    m_announcePort = wifiPort;
+    m_announceCode = code;
+    m_announceTimer.setInterval(std::max(50, intervalMs));
+    if (m_sessions.isEmpty()) m_announceTimer.start();
+    return true;
+}
+
+void PhoneServer::announce()
+{
+    QString error;
+    if (Announce(m_announcePc, m_announcePort, m_announceCode, &error))
+        ++m_announcements;
+    else
+        std::fprintf(stderr, "tellvane-phone: cannot announce: %s\n", qPrintable(error));
+}
+
+void PhoneServer::heardFromPc()
+{
+    m_announceTimer.stop();
 }
 
 void PhoneServer::StartBluetooth(const QString& address)

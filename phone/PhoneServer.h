@@ -64,6 +64,12 @@ public:
 
     // The announcement: "TVL" + code as UTF-16LE in one datagram to the PC's wifiport.
     static bool Announce(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error);
+    // Announces now and then every `intervalMs` until a PC connects, and again once the last command
+    // connection closed (the PC lost the link). An acceptance alone does not stop it: a PC that
+    // accepted and then lost the link before connecting must still be able to find the phone.
+    bool StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code, int intervalMs,
+                         QString* error);
+    int Announcements() const { return m_announcements; }
 
     // Bluetooth: connect to the service at `address` (a local socket path, or "tcp:HOST:PORT") and
     // keep reconnecting while it is not there.
@@ -82,6 +88,8 @@ private:
     void acceptCommandConnection();
     void acceptAcceptance();
     void connectBluetooth();
+    void announce();
+    void heardFromPc();
 
     CommandHandler& m_handler;
     Faults m_faults;
@@ -94,6 +102,11 @@ private:
     QString m_bluetoothAddress;
     QPointer<Session> m_bluetooth;
     QTimer m_bluetoothRetry;
+    QTimer m_announceTimer;
+    QHostAddress m_announcePc;
+    quint16 m_announcePort = 0;
+    QString m_announceCode;
+    int m_announcements = 0;
 };
 
 } // namespace tv::phone

@@ -61,6 +61,9 @@ int main(int argc, char** argv)
                                             u"address"_s, u"127.0.0.1"_s);
     const QCommandLineOption pcWifiPortOption(u"pc-wifiport"_s, u"The PC's wifiport (announcement)."_s,
                                               u"port"_s, u"21754"_s);
+    const QCommandLineOption announceEveryOption(u"announce-every"_s,
+                                                 u"Repeat the announcement this often until accepted (ms)."_s,
+                                                 u"ms"_s, u"2000"_s);
     const QCommandLineOption wifiPortOption(
         u"wifiport"_s, u"This phone's wifiport (acceptance listener; 0 = any free one)."_s, u"port"_s);
     const QCommandLineOption bluetoothOption(
@@ -72,7 +75,8 @@ int main(int argc, char** argv)
                                             u"text"_s);
     parser.addOptions({portOption, listenOption, loadOption, generateOption, seedOption, dumpOption,
                        controlOption, batchOption, wifiCodeOption, announceOption, pcWifiPortOption,
-                       wifiPortOption, bluetoothOption, appVersionOption, protocolOption});
+                       announceEveryOption, wifiPortOption, bluetoothOption, appVersionOption,
+                       protocolOption});
     parser.process(app);
 
     PhoneModel model;
@@ -113,8 +117,9 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(wifiCodeOption)) {
         const QHostAddress pc(parser.value(announceOption));
-        if (pc.isNull() || !PhoneServer::Announce(pc, parser.value(pcWifiPortOption).toUShort(),
-                                                  parser.value(wifiCodeOption), &error))
+        if (pc.isNull() || !server.StartAnnouncing(pc, parser.value(pcWifiPortOption).toUShort(),
+                                                   parser.value(wifiCodeOption),
+                                                   parser.value(announceEveryOption).toInt(), &error))
             return fail(u"cannot announce: "_s + error);
         std::printf("tellvane-phone: announced to %s:%s\n", qPrintable(pc.toString()),
                     qPrintable(parser.value(pcWifiPortOption)));

@@ -35,6 +35,8 @@ struct EngineParts {
     std::function<void()> applyConnectionSettings;
     // Runs when the link is lost (Wi-Fi listener restart, Bluetooth server restart, counts).
     std::function<void()> linkLost;
+    // Stops the Wi-Fi listener and the bridge checks (shutdown).
+    std::function<void()> stopLinks;
     // Runs on every tick while connected (the auto-reply inactivity check).
     std::function<void()> connectedTick;
     // First start: the sample template.

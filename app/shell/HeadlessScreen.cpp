@@ -1,6 +1,7 @@
 #include "app/shell/HeadlessScreen.h"
 
 #include "core/LogWriter.h"
+#include "app/shell/EngineParts.h"
 
 #include <cstdio>
 
@@ -47,6 +48,11 @@ void HeadlessScreen::ConnectedChanged(bool connected)
 void HeadlessScreen::ShowIncomingPopup(const QString& sender, const QString& text)
 {
     say(u"Incoming from %1: %2"_s.arg(sender, text));
+}
+
+void HeadlessScreen::StartUsb()
+{
+    if (engineParts().usbCheck) engineParts().usbCheck();
 }
 
 } // namespace tv

@@ -17,6 +17,7 @@ public:
     void ShowMessage(const QString& text) override;
     void ConnectedChanged(bool connected) override;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
+    void StartUsb() override;
 
 private:
     void say(const QString& line);

@@ -148,6 +148,9 @@ void MainController::StartThreads(bool firstStart)
         PlaceRequestedCall(paths().dataFolder);
     });
     m_callThread->Start();
+
+    if (currentSettings().EnableUSB)
+        m_screen.StartUsb();
 }
 
 void MainController::Shutdown()
@@ -164,6 +167,8 @@ void MainController::Shutdown()
     const EngineParts& parts = engineParts();
     if (parts.stopOutboxWatcher)
         parts.stopOutboxWatcher();
+    if (parts.stopLinks)
+        parts.stopLinks();
     // The connection thread sends the quit command as it ends. Wait for it before writing the
     // lists, so that a message that arrives during the last pass is written too.
     if (parts.connectionRunning)
@@ -280,7 +285,8 @@ void MainController::handleStatus(const Notice& notice)
         m_screen.ShowBalloon(GetText(421));
         break;
     case status::LinkPane: {
-        const Settings s = currentSettings();
+        // The record itself: the Connection page reports its choice before the sheet saves it.
+        const Settings& s = settingsRecord();
         m_screen.SetStatusText(5, s.EnableBT ? u"BT"_s : s.EnableUSB ? u"USB"_s : u"WiFi"_s);
         break;
     }

@@ -25,6 +25,9 @@ public:
     virtual void ConnectedChanged(bool connected) = 0;
     // The incoming-message pop-up (only when the setting TrayMessage is on; the caller checks).
     virtual void ShowIncomingPopup(const QString& sender, const QString& text) = 0;
+    // USB is chosen at start-up: the window opens the USB start dialog; without one the bridge is
+    // checked quietly.
+    virtual void StartUsb() = 0;
     // Notifications for the views (list changes, calls, pop-ups); 0 when nothing handles them.
     virtual std::intptr_t HandleViewNotice(Notice& notice) { return 0; }
 };

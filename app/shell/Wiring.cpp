@@ -5,6 +5,7 @@
 #include "app/shell/EngineParts.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
+#include "device/LinkSwitch.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
@@ -39,10 +40,14 @@ void WireEngine()
     sync.keepAlive = [] { return connectionThread().KeepAlive(); };
 
     parts.startConnection = [] {
-        // USB: the debug bridge forwards 127.0.0.1:Port to the phone.
-        if (currentSettings().EnableUSB) deviceLink().SetUsbMode(true);
+        // The Wi-Fi listener, or USB: the debug bridge forwards 127.0.0.1:Port to the phone.
+        linkSwitch().Apply(currentSettings());
         connectionThread().Start();
     };
+    parts.applyConnectionSettings = [] { linkSwitch().Apply(settingsRecord()); };
+    parts.usbCheck = [] { linkSwitch().CheckUsb(); };
+    parts.linkLost = [] { linkSwitch().LinkLost(); };
+    parts.stopLinks = [] { linkSwitch().Stop(); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };
     parts.sendQuit = [] { deviceLink().Quit(); };

@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "ui/Translate.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageActions.h"
@@ -239,6 +240,11 @@ void MainWindow::ConnectedChanged(bool)
 void MainWindow::ShowIncomingPopup(const QString& sender, const QString& text)
 {
     ShowBalloon(sender + u": "_s + text);
+}
+
+void MainWindow::StartUsb()
+{
+    dialogServices().chooseUsb(this);
 }
 
 std::intptr_t MainWindow::HandleViewNotice(Notice& notice)

@@ -61,6 +61,7 @@ public:
     void ShowMessage(const QString& text) override;
     void ConnectedChanged(bool connected) override;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
+    void StartUsb() override;
     std::intptr_t HandleViewNotice(Notice& notice) override;
 
 protected:

@@ -1,7 +1,7 @@
-// Tellvane --headless connected to tellvane-phone in USB mode, driven from outside as a user and
-// an automation client would: the first connection and synchronisation, an incoming SMS, messages
-// queued by tellvanectl before and while the program runs, their status at each stage, a call, and
-// an orderly end with the quit command.
+// Tellvane --headless connected to tellvane-phone in USB mode (and found by its Wi-Fi announcement), driven
+// from outside as a user and an automation client would: the first connection and synchronisation, an
+// incoming SMS, messages queued by tellvanectl before and while the program runs, their status at each stage,
+// a call, and an orderly end with the quit command.
 
 #include "tests/support/TestSupport.h"
 #include "tests/sync/connSimPhone.h"
@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -31,11 +32,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(phone.Ready());
-        // The settings of the installation: USB mode on the phone's port, the log on.
-        tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
-                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n")
-                                .arg(phone.Port())
-                                .toUtf8());
+        // The settings of the installation: USB mode on the phone's port, the log on, and a bridge
+        // that does nothing (the phone is not behind a real one, and no bridge server may outlive us).
+        tv::test::writeFile(
+            dir.file(u"Tellvane.ini"_s),
+            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n")
+                .arg(phone.Port())
+                .toUtf8());
     }
     void TearDown() override
     {
@@ -148,6 +151,80 @@ TEST_F(Integration, ConnectSynchroniseReceiveSendAndQuit)
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(Log().contains(u"CMD_QUIT"_s));
     EXPECT_EQ(Status(-1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A free UDP port of this machine (the phone takes the acceptance on the same number over TCP).
+quint16 FreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::Any, 0);
+    return probe.localPort();
+}
+
+// Tellvane --headless with only a connection code: it finds tellvane-phone by its announcement.
+class WifiIntegration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(phone.Ready());
+        tv::test::writeFile(
+            dir.file(u"Tellvane.ini"_s),
+            QStringLiteral("[settings]\nPort=%1\nwifiport=%2\nWifiCode=54321\nEnableLogging=1\nShowGuide=0\n")
+                .arg(phone.Port())
+                .arg(wifiport)
+                .toUtf8());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+    void TearDown() override
+    {
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(20000)) program.kill();
+    }
+    QJsonObject State()
+    {
+        return QJsonDocument::fromJson(phone.Control(u"state"_s).mid(3).toUtf8()).object();
+    }
+    int Inbox()
+    {
+        QProcess ctl;
+        ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+                  {u"messages"_s, u"1"_s, u"--json"_s, u"--data-dir"_s, dir.path()});
+        ctl.waitForFinished(30000);
+        return int(QJsonDocument::fromJson(ctl.readAllStandardOutput()).array().size());
+    }
+    QString Log() const { return QString::fromUtf8(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s))); }
+
+    quint16 wifiport = FreeUdpPort();
+    TempFolder dir;
+    SimPhone phone{{u"--generate"_s, u"30"_s, u"--seed"_s, u"3"_s, u"--wifi-code"_s, u"54321"_s,
+                    u"--pc-wifiport"_s, QString::number(wifiport), u"--wifiport"_s, QString::number(wifiport),
+                    u"--announce-every"_s, u"200"_s}};
+    QProcess program;
+};
+
+TEST_F(WifiIntegration, DiscoversThePhoneSynchronisesAndFindsItAgainAfterALostLink)
+{
+    ASSERT_TRUE(
+        waitFor([&] { return State().value(u"acceptances"_s).toInt() >= 1; }, std::chrono::seconds(20)))
+        << Log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return Inbox() > 0; }, std::chrono::seconds(40))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(u"SendWifiAccept send ok"_s));
+    const int connections = State().value(u"connections"_s).toInt();
+    const int announcements = State().value(u"announcements"_s).toInt();
+
+    // The phone drops the link: the PC empties the host, the phone announces again and is taken back.
+    ASSERT_EQ(phone.Control(u"fault\tdrop"_s), u"OK"_s);
+    ASSERT_TRUE(waitFor([&] { return State().value(u"connections"_s).toInt() > connections; },
+                        std::chrono::seconds(30)))
+        << Log().toStdString();
+    EXPECT_GT(State().value(u"announcements"_s).toInt(), announcements);
+    EXPECT_GE(State().value(u"acceptances"_s).toInt(), 2);
 }
 
 } // namespace

@@ -34,11 +34,13 @@ public:
     void ShowMessage(const QString& text) override { messages << text; }
     void ConnectedChanged(bool c) override { connectedChanges << c; }
     void ShowIncomingPopup(const QString& sender, const QString& text) override { popups << sender + u'|' + text; }
+    void StartUsb() override { ++usbStarts; }
 
     QString panes[8];
     bool busy = false;
     int syncImage = -1;
     int fronts = 0;
+    int usbStarts = 0;
     QStringList balloons, jumps, messages, popups;
     QList<bool> connectedChanges;
 };
@@ -109,12 +111,13 @@ TEST_F(MainControllerTest, StatusCodesReachTheirPanesAndBalloons)
 
     struct { bool bt, usb; QString pane; } links[] = {{false, false, u"WiFi"_s}, {false, true, u"USB"_s}, {true, true, u"BT"_s}};
     for (const auto& l : links) {
-        settings.EnableBT = l.bt;
-        settings.EnableUSB = l.usb;
-        publishSettings(settings);
+        // The page changes the record and reports before the sheet saves (publishes) it.
+        settingsRecord().EnableBT = l.bt;
+        settingsRecord().EnableUSB = l.usb;
         bus.SendStatus(status::LinkPane);
         EXPECT_EQ(screen.panes[5], l.pane);
     }
+    settingsRecord().EnableBT = settingsRecord().EnableUSB = false;
     Notice sync;
     sync.message = UM_STATUS;
     sync.wParam = status::SyncButtonImage;
@@ -218,6 +221,22 @@ TEST_F(MainControllerTest, DeviceChangesLeadToOneUsbCheck)
     EXPECT_TRUE(logText().contains(u"OnDeviceChange:7"_s));
     controller.OnTimer102();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(MainControllerTest, UsbChosenOpensTheUsbStartAndShutdownStopsTheLinks)
+{
+    int stops = 0;
+    engineParts().stopLinks = [&] { ++stops; };
+    controller.StartThreads(false);
+    EXPECT_EQ(screen.usbStarts, 0);
+    controller.Shutdown();
+    EXPECT_EQ(stops, 1);
+
+    settings.EnableUSB = true;
+    publishSettings(settings);
+    MainController usb(screen);
+    usb.StartThreads(false);
+    EXPECT_EQ(screen.usbStarts, 1);
 }
 
 TEST_F(MainControllerTest, SaveEventFromAnotherProcessWritesTheListsAndReleasesTheClient)

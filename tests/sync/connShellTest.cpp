@@ -34,6 +34,7 @@ public:
     void ShowMessage(const QString&) override {}
     void ConnectedChanged(bool) override {}
     void ShowIncomingPopup(const QString&, const QString&) override {}
+    void StartUsb() override {}
     std::intptr_t HandleViewNotice(Notice& notice) override
     {
         viewNotices << notice.message;

@@ -5,6 +5,7 @@
 #include "device/DeviceLink.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
+#include "ui/dialogs/UsbStartDialog.h"
 
 #include <QFileDialog>
 #include <QFontDialog>
@@ -61,7 +62,7 @@ DialogServices Defaults()
     s.bluetoothActive = [] { return false; };
     s.bluetoothPort = [] { return 0; };
     s.bluetoothPeer = [] { return QString(); };
-    s.chooseUsb = [](QWidget*) { deviceLink().SetUsbMode(true); };
+    s.chooseUsb = [](QWidget* parent) { OpenUsbStartDialog(parent); };
     s.phoneAppVersion = [] {
         // The version is written while the link comes up; once the main window calls the phone
         // connected it no longer changes, so reading it then does not race the connection thread.

@@ -36,8 +36,7 @@ struct DialogServices {
     std::function<bool()> bluetoothActive;
     std::function<int()> bluetoothPort;
     std::function<QString()> bluetoothPeer;
-    // USB chosen: switches the device link to USB mode and opens the debug-bridge start dialog
-    // (the default only switches the mode: that dialog belongs to the USB link).
+    // USB chosen: switches the device link to USB mode and opens the debug-bridge start dialog.
     std::function<void(QWidget* parent)> chooseUsb;
     // The phone-side app's version as the phone reported it; empty before it answered.
     std::function<QString()> phoneAppVersion;
