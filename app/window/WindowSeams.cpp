@@ -4,6 +4,8 @@
 #include "store/Store.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
+#include "ui/mainview/MessageActions.h"
+#include "ui/send/SendSms.h"
 
 #include <QMessageBox>
 
@@ -23,10 +25,12 @@ std::function<void(QWidget*)> later(const QString& what)
 WindowSeams defaults()
 {
     WindowSeams s;
-    s.openSendWindow = [](QWidget* owner, const SendRequest& r) {
-        Log().Write(u"Send window requested for: "_s + r.recipientText);
-        QMessageBox::information(owner, u"Tellvane"_s,
-                                 u"The send window is not available in this version."_s);
+    s.openSendWindow = [](QWidget*, const SendRequest& r) {
+        QString recipients = r.recipientText;
+        MessageRecord draft;
+        // A draft keeps every recipient it was saved with, not only the first.
+        if (r.draftId >= 0 && store().drafts.FindById(r.draftId, &draft)) recipients = RecipientTextOf(draft);
+        OpenSendWindow(r.replyToId, r.draftId, recipients, r.text);
     };
     s.openRules = later(u"Rules"_s);
     s.openGroups = later(u"Groups"_s);
