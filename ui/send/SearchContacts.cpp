@@ -400,6 +400,10 @@ void CSearchContacs::showPopup()
 {
     const QPoint below = mapToGlobal(QPoint(0, height() + 2));
     m_popup->move(below);
+    // Six rows at most; fewer matches, a shorter list.
+    const int rowHeight = std::max(40, m_popup->sizeHintForRow(0));
+    const int rows = std::min(int(m_popup->Rows().size()), 6);
+    m_popup->resize(m_popup->width(), rows * rowHeight + 2 * m_popup->frameWidth());
     if (!m_popup->isVisible()) m_popup->show();
     m_popup->raise();
 }
