@@ -2,6 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "store/Store.h"
+#include "ui/contacts/FavouritesDialog.h"
+#include "ui/contacts/GroupDialog.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/mainview/MessageActions.h"
@@ -33,11 +35,16 @@ WindowSeams defaults()
         OpenSendWindow(r.replyToId, r.draftId, recipients, r.text);
     };
     s.openRules = later(u"Rules"_s);
-    s.openGroups = later(u"Groups"_s);
+    s.openGroups = [](QWidget* owner) {
+        CGroupDialog dialog(owner);
+        dialog.exec();
+    };
     s.openExport = later(u"Export"_s);
     s.openImport = later(u"Import"_s);
     s.openCall = [](QWidget* owner, const QString&) { later(u"Make a Call"_s)(owner); };
-    s.openFavourite = [](QWidget* owner, const QString&, const QString&) { later(u"Favorites"_s)(owner); };
+    s.openFavourite = [](QWidget* owner, const QString& name, const QString& number) {
+        RunFavouritesDialog(owner, name, number);
+    };
     s.toggleAutoReply = later(u"Auto Reply"_s);
     s.openAbout = [](QWidget* owner) {
         AboutDialog about(owner);

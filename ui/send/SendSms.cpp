@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "store/Store.h"
 #include "sync/Outbox.h"
+#include "ui/contacts/FavouritesDialog.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
 #include "ui/mainview/ViewSeams.h"
@@ -334,6 +335,33 @@ void CSendSms::buildListPage(QWidget* page)
     v->addLayout(row);
     connect(add, &QPushButton::clicked, this, &CSendSms::AddSelected);
     connect(m_contactView, &QTreeView::doubleClicked, this, &CSendSms::AddSelected);
+    m_contactView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_contactView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex at = m_contactView->indexAt(pos);
+        const Contact row = at.isValid() ? m_contactModel->Rows().at(at.row()) : Contact();
+        QMenu menu(this);
+        if (m_mode == FavouritesMode) {
+            menu.addAction(u"New..."_s, this, [this] { favourite({}, {}, -1); });
+            if (at.isValid()) {
+                menu.addAction(u"Edit..."_s, this, [this, row] { favourite(row.name, row.number, row.id); });
+                menu.addAction(u"Remove"_s, this, [this, row] {
+                    if (contactList().Remove(row.id)) contactList().Save();
+                    m_listFilledAs = -1;
+                    fillList(FavouritesMode);
+                });
+            }
+        } else if (at.isValid()) {
+            menu.addAction(u"Add to favorites..."_s, this, [this, row] { favourite(row.name, row.number, -1); });
+        }
+        if (!menu.isEmpty()) menu.exec(m_contactView->viewport()->mapToGlobal(pos));
+    });
+}
+
+void CSendSms::favourite(const QString& name, const QString& number, int id)
+{
+    if (!RunFavouritesDialog(this, name, number, id)) return;
+    m_listFilledAs = -1;
+    fillList(m_mode);
 }
 
 void CSendSms::buildGroupPage(QWidget* page)

@@ -99,6 +99,7 @@ private:
     void editTemplate();
     void deleteTemplates();
     void saveDraft();
+    void favourite(const QString& name, const QString& number, int id);
     void runSpellCheck();
     void watchKeys(QWidget* w);
 
