@@ -6,6 +6,8 @@
 #include "contacts/ContactStore.h"
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
+#include "store/Store.h"
+#include "sync/Outbox.h"
 #include "ui/send/ContactFilter.h"
 #include "ui/send/SearchContacts.h"
 #include "ui/send/SendSms.h"
@@ -103,6 +105,26 @@ void BM_OpenSendWindowInContactsMode(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenSendWindowInContactsMode)->Unit(benchmark::kMillisecond);
+
+// A recipient text of thousands of entries: everything is queued, or nothing.
+void BM_QueueManyRecipients(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    MessageList& outbox = store().outbox;
+    outbox.SetPath(f.dir.filePath(u"outbox.dat"_s));
+    QStringList entries;
+    for (int i = 0; i < state.range(0); ++i)
+        entries << u"+49170%1"_s.arg(1000000 + i);
+    const QString recipients = entries.join(u',');
+    for (auto _ : state) {
+        outbox.Clear();
+        const int r = SendToRecipients(recipients, u"Meeting at eight"_s, false, -1);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["queued"] = outbox.Count();
+    outbox.Clear();
+}
+BENCHMARK(BM_QueueManyRecipients)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

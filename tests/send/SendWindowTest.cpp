@@ -99,6 +99,24 @@ TEST_F(SendWindow, SendQueuesOneMessagePerRecipientAndClosesWithoutQuestion)
     EXPECT_EQ(names, (QStringList{u"Anna Berg"_s, u"Bob Anders"_s}));
 }
 
+TEST_F(SendWindow, ThousandsOfRecipientsAreQueuedWhole)
+{
+    QStringList entries;
+    for (int i = 0; i < 2000; ++i)
+        entries << u"+49170%1"_s.arg(1000000 + i);
+    entries << entries.front(); // written twice, sent once
+    CSendSms* w = open();
+    w->SetRecipientText(entries.join(u','));
+    EXPECT_EQ(w->RecipientCount(), 2000);
+    w->MessageField()->setPlainText(u"all of you"_s);
+    ASSERT_TRUE(w->Send());
+    EXPECT_EQ(store().outbox.Count(), 2000);
+    MessageList onDisk(u"outbox"_s, 0);
+    onDisk.SetPath(store().outbox.Path());
+    ASSERT_TRUE(onDisk.Load());
+    EXPECT_EQ(onDisk.Count(), 2000) << "saved with the last one";
+}
+
 TEST_F(SendWindow, ClosingWithTextAsksAboutDrafts)
 {
     CSendSms* w = open();

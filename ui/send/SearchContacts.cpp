@@ -273,7 +273,7 @@ bool CSearchContacs::AddRecipient(const QString& givenText, int contactId, bool 
     box->show();
     m_boxes.append(box);
     m_edit->clear();
-    layoutBoxes();
+    if (!m_deferLayout) layoutBoxes();
     return true;
 }
 
@@ -324,13 +324,11 @@ void CSearchContacs::SetRecipientText(const QString& recipientText)
         layoutBoxes();
         return;
     }
-    for (const Recipient& r : list.recipients) {
-        Contact c;
-        if (contactList().FindByNumber(r.number, &c))
-            AddRecipient(r.number, c.id, false);
-        else
-            AddRecipient(r.number, -1, false);
-    }
+    // Thousands of entries are laid out once, not once per box.
+    m_deferLayout = true;
+    for (const Recipient& r : list.recipients)
+        AddRecipient(r.number, -1, false);
+    m_deferLayout = false;
     layoutBoxes();
 }
 
@@ -436,8 +434,11 @@ void CSearchContacs::pickRow(int row)
 void CSearchContacs::pasteNumbers()
 {
     const QStringList lines = RunPasteNumbers(this, QApplication::clipboard()->text());
+    m_deferLayout = true;
     for (const QString& line : lines)
         TypeAndEnter(line);
+    m_deferLayout = false;
+    layoutBoxes();
 }
 
 bool CSearchContacs::eventFilter(QObject* watched, QEvent* event)

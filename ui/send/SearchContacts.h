@@ -129,6 +129,7 @@ private:
     QList<CSearchContactItem*> m_boxes;
     int m_minEditWidth = 0;
     int m_rowHeight = 0;
+    bool m_deferLayout = false;
 };
 
 } // namespace tv
