@@ -1,9 +1,14 @@
 #include "contacts/Recipients.h"
 #include "tests/send/SendFixture.h"
+#include "ui/contacts/AddContactDialog.h"
+#include "ui/contacts/CategoryDialog.h"
 #include "ui/contacts/ContactPicker.h"
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/contacts/GroupDialog.h"
 
+#include "ui/send/SearchContacts.h"
+
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -118,4 +123,40 @@ TEST_F(ContactDialogs, GroupsReachTheFileOnlyOnOk)
     again.SetPath(groupsFile());
     ASSERT_TRUE(again.Load(u"groups"_s));
     EXPECT_EQ(again.Groups()[0].members, QList<int>{ben});
+}
+
+TEST_F(ContactDialogs, NewContactNeedsNameAndNumberAndIsAddedOnlyForANewNumber)
+{
+    CAddContactDlg dialog;
+    dialog.NameField()->setText(u"Cy"_s);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << "no number: refused";
+    dialog.NumberField()->setText(u"0999"_s);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    const int anna = contact(u"Anna"_s, u"+49151111111"_s);
+    EXPECT_EQ(AddTypedContact(u"Other Anna"_s, {}, u"0151111111"_s, {}), anna) << "the number is known";
+    EXPECT_EQ(contactList().Count(), 1);
+    const int cy = AddTypedContact(u"Cy"_s, u"ACME"_s, u"0999"_s, u"Golf"_s);
+    Contact c;
+    ASSERT_TRUE(contactList().FindById(cy, &c));
+    EXPECT_EQ(c.kind, Work);
+    EXPECT_TRUE(FindCategoryGroup(u"Golf"_s)) << "the category groups follow";
+}
+
+TEST_F(ContactDialogs, CategoriesAreOfferedOnceAndTheChosenOneBecomesAGroupBox)
+{
+    contact(u"Anna"_s, u"0151"_s, u"Team, golf"_s);
+    contact(u"Ben"_s, u"0170"_s, u"Golf"_s);
+    CCategoryDlg dialog(contactList());
+    QStringList offered;
+    for (int i = 0; i < dialog.Choices()->count(); ++i)
+        offered << dialog.Choices()->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"Team"_s, u"golf"_s}));
+
+    sendWindowServices().chooseCategory = [](QWidget*) { return u"Team"_s; };
+    CSendSms w;
+    w.AddCategory();
+    EXPECT_EQ(w.ToField()->GetRecipientText(), u"0151<Anna>"_s);
 }

@@ -3,6 +3,7 @@
 #include "contacts/ContactStore.h"
 #include "core/Language.h"
 #include "ui/Translate.h"
+#include "ui/contacts/AddContactDialog.h"
 #include "ui/contacts/ContactPicker.h"
 
 #include <QDialogButtonBox>
@@ -65,6 +66,15 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
         return true;
     };
     pickContacts = [](QWidget* owner) { return RunContactPicker(owner); };
+    typeContact = [](QWidget* owner, Contact* typed) {
+        CAddContactDlg dialog(owner);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        typed->name = dialog.NameField()->text().trimmed();
+        typed->company = dialog.CompanyField()->text().trimmed();
+        typed->number = dialog.NumberField()->text().trimmed();
+        typed->category = dialog.CategoryField()->text().trimmed();
+        return true;
+    };
 
     setWindowTitle(u"Edit Groups"_s);
     auto* grid = new QGridLayout(this);
@@ -84,6 +94,7 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
     m_remove = new QPushButton(u"Remove"_s, this);
     m_addContact = new QPushButton(u"Add Contact..."_s, this);
     m_removeMember = new QPushButton(u"Remove"_s, this);
+    m_newContact = new QPushButton(u"Add New Contact..."_s, this);
     SetControlId(addGroup, 1075);
     SetControlId(m_modify, 1078);
     SetControlId(m_remove, 1076);
@@ -96,6 +107,7 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
     groupButtons->addStretch();
     auto* memberButtons = new QVBoxLayout;
     memberButtons->addWidget(m_addContact);
+    memberButtons->addWidget(m_newContact);
     memberButtons->addWidget(m_removeMember);
     memberButtons->addStretch();
     grid->addWidget(m_groups, 0, 0);
@@ -111,6 +123,7 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
     connect(m_remove, &QPushButton::clicked, this, &CGroupDialog::RemoveGroup);
     connect(m_addContact, &QPushButton::clicked, this, &CGroupDialog::AddContacts);
     connect(m_removeMember, &QPushButton::clicked, this, &CGroupDialog::RemoveMembers);
+    connect(m_newContact, &QPushButton::clicked, this, &CGroupDialog::AddNewContact);
     connect(m_groups, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) { showGroup(row); });
     connect(m_members, &QTreeWidget::itemSelectionChanged, this, &CGroupDialog::updateButtons);
 
@@ -131,6 +144,7 @@ void CGroupDialog::updateButtons()
     m_modify->setEnabled(group);
     m_remove->setEnabled(group);
     m_addContact->setEnabled(group);
+    m_newContact->setEnabled(group);
     m_removeMember->setEnabled(group && !m_members->selectedItems().isEmpty());
 }
 
@@ -213,6 +227,19 @@ void CGroupDialog::AddContacts()
             shown = m_members->topLevelItem(i)->text(1) == c.number;
         if (!shown) addMemberRow(c);
     }
+}
+
+void CGroupDialog::AddNewContact()
+{
+    if (!m_shown) return;
+    Contact typed;
+    if (!typeContact(this, &typed)) return;
+    Contact c;
+    if (!contactList().FindById(AddTypedContact(typed.name, typed.company, typed.number, typed.category), &c))
+        return;
+    for (int i = 0; i < m_members->topLevelItemCount(); ++i)
+        if (m_members->topLevelItem(i)->text(1) == c.number) return;
+    addMemberRow(c);
 }
 
 void CGroupDialog::RemoveMembers()

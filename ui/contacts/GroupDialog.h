@@ -37,6 +37,8 @@ public:
     // The two dialogs it opens; tests answer them.
     std::function<bool(QWidget* parent, QString* name, QString* comment)> editGroup;
     std::function<QList<PickedContact>(QWidget* parent)> pickContacts;
+    // "Add New Contact...": false on Cancel.
+    std::function<bool(QWidget* parent, Contact* typed)> typeContact;
 
     QTreeWidget* GroupList() const { return m_groups; }
     QTreeWidget* MemberList() const { return m_members; }
@@ -46,6 +48,7 @@ public:
     void ModifyGroup();
     void RemoveGroup();
     void AddContacts();
+    void AddNewContact();
     void RemoveMembers();
     void accept() override;
 
@@ -62,6 +65,7 @@ private:
     QPushButton* m_modify;
     QPushButton* m_remove;
     QPushButton* m_addContact;
+    QPushButton* m_newContact;
     QPushButton* m_removeMember;
 };
 

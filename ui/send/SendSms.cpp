@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "store/Store.h"
 #include "sync/Outbox.h"
+#include "ui/contacts/CategoryDialog.h"
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
@@ -58,6 +59,7 @@ SendWindowServices defaultServices()
     s.editTemplate = [](QWidget* parent, QString* name, QString* text) {
         return RunTemplateDialog(parent, name, text);
     };
+    s.chooseCategory = [](QWidget* parent) { return RunCategoryDialog(parent); };
     return s;
 }
 
@@ -376,12 +378,16 @@ void CSendSms::buildGroupPage(QWidget* page)
     m_groups->header()->resizeSection(0, 170);
     v->addWidget(m_groups, 1);
     auto* add = new QPushButton(TextOr(198, u"Add"_s), page);
+    auto* categories = new QPushButton(u"Categories..."_s, page);
+    categories->setToolTip(u"Send to every contact of one category"_s);
     auto* row = new QHBoxLayout;
+    row->addWidget(categories);
     row->addStretch();
     row->addWidget(add);
     v->addLayout(row);
     connect(add, &QPushButton::clicked, this, &CSendSms::AddSelected);
     connect(m_groups, &QTreeWidget::itemDoubleClicked, this, &CSendSms::AddSelected);
+    connect(categories, &QPushButton::clicked, this, &CSendSms::AddCategory);
 }
 
 void CSendSms::buildTemplatePage(QWidget* page)
@@ -627,6 +633,12 @@ void CSendSms::AddSelected()
             }
         }
     }
+}
+
+void CSendSms::AddCategory()
+{
+    const QString chosen = sendWindowServices().chooseCategory(this);
+    if (!chosen.isEmpty() && FindCategoryGroup(chosen)) m_to->AddRecipient(chosen, -1, true);
 }
 
 void CSendSms::SelectTemplate()

@@ -37,6 +37,8 @@ struct SendWindowServices {
     std::function<Answer(QWidget* parent)> askSaveDraft;
     // The template dialog on `name` and `text`; false on Cancel.
     std::function<bool(QWidget* parent, QString* name, QString* text)> editTemplate;
+    // "Multiple Categories": the chosen category, empty on Cancel.
+    std::function<QString(QWidget* parent)> chooseCategory;
 };
 SendWindowServices& sendWindowServices();
 void ResetSendWindowServices();
@@ -78,6 +80,8 @@ public:
     QString SizeText() const;
     // Adds the selected rows of the list shown to the To field (the Add button).
     void AddSelected();
+    // "Categories...": the chosen category's group goes into the To field.
+    void AddCategory();
     // Inserts the first selected template at the caret and returns to the message (Select).
     void SelectTemplate();
 
