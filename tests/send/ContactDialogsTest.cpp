@@ -9,6 +9,7 @@
 #include "ui/send/SearchContacts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -159,4 +160,8 @@ TEST_F(ContactDialogs, CategoriesAreOfferedOnceAndTheChosenOneBecomesAGroupBox)
     CSendSms w;
     w.AddCategory();
     EXPECT_EQ(w.ToField()->GetRecipientText(), u"0151<Anna>"_s);
+    sendWindowServices().chooseCategory = [](QWidget*) { return u"Golf"_s; };
+    w.AddCategory();
+    EXPECT_EQ(w.RecipientCount(), 2) << "a group box counts its members";
+    EXPECT_FALSE(w.CountStrip()->isHidden());
 }

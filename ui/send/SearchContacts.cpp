@@ -288,6 +288,11 @@ void CSearchContacs::RemoveBox(int index)
 
 QString CSearchContacs::GetRecipientText() const
 {
+    return Entries().join(u',');
+}
+
+QStringList CSearchContacs::Entries() const
+{
     QStringList entries;
     QStringList written;
     const auto add = [&](const QString& number, const QString& name) {
@@ -308,7 +313,7 @@ QString CSearchContacs::GetRecipientText() const
             if (contactList().FindById(id, &c) && !c.number.trimmed().isEmpty()) add(c.number, c.name);
         }
     }
-    return entries.join(u',');
+    return entries;
 }
 
 void CSearchContacs::SetRecipientText(const QString& recipientText)

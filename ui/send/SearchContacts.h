@@ -91,6 +91,8 @@ public:
     // Adds a box; false (with a beep) when the number is already there or nothing is left to add.
     bool AddRecipient(const QString& text, int contactId, bool group);
     QString GetRecipientText() const;
+    // The recipient entries, a group box giving one per member.
+    QStringList Entries() const;
     // Replaces every box by the entries of a recipient text (opening a window for a reply or a
     // draft): each entry becomes a box, bare numbers named from the contacts.
     void SetRecipientText(const QString& text);

@@ -494,7 +494,8 @@ QString CSendSms::SizeText() const
 
 void CSendSms::recount()
 {
-    m_recipientCount = m_to->Count();
+    // A group box stands for all its members: the strip counts the people the message goes to.
+    m_recipientCount = int(m_to->Entries().size());
     const bool show = m_recipientCount >= 2;
     if (show) m_countStrip->setText(GetText(441).replace(u"%i"_s, QString::number(m_recipientCount)));
     if (m_countStrip->isVisibleTo(this) != show) m_countStrip->setVisible(show);
