@@ -134,6 +134,22 @@ TEST_F(SendWindow, ClosingWithTextAsksAboutDrafts)
     EXPECT_EQ(drafts[0].FolderId, folder::Drafts);
 }
 
+TEST_F(SendWindow, QuittingKeepsTheTextAsADraftWithoutAsking)
+{
+    CSendSms* w = open();
+    w->SetRecipientText(u"0170999"_s);
+    w->MessageField()->setPlainText(u"half written"_s);
+    w->KeepAsDraftOnQuit();
+    EXPECT_EQ(draftQuestions, 0);
+    const auto drafts = store().drafts.Records();
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].Text, u"half written"_s);
+    EXPECT_EQ(drafts[0].Number, u"0170999"_s);
+    w->close();
+    EXPECT_EQ(draftQuestions, 0) << "kept already: closing asks nothing";
+    EXPECT_EQ(store().drafts.Count(), 1);
+}
+
 TEST_F(SendWindow, DraftKeepsEveryRecipientAndSendingRemovesIt)
 {
     contact(u"Anna"_s, u"0151111111"_s);

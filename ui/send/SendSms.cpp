@@ -262,9 +262,18 @@ CSendSms::CSendSms(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_sizeTimer, &QTimer::timeout, this, &CSendSms::UpdateSize);
     m_sizeTimer->start();
 
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CSendSms::KeepAsDraftOnQuit);
+
     SetMode(MessageMode);
     recount();
     m_to->setFocus();
+}
+
+void CSendSms::KeepAsDraftOnQuit()
+{
+    if (m_message->toPlainText().isEmpty() || m_draftId >= 0) return;
+    saveDraft();
+    m_message->clear();
 }
 
 CSendSms::~CSendSms() = default;

@@ -80,6 +80,9 @@ public:
     QString SizeText() const;
     // Adds the selected rows of the list shown to the To field (the Add button).
     void AddSelected();
+    // The program ends while the window holds text: there is no one left to ask, so the text is
+    // kept as a draft rather than lost (nothing happens for an edited draft, as on closing).
+    void KeepAsDraftOnQuit();
     // "Categories...": the chosen category's group goes into the To field.
     void AddCategory();
     // Inserts the first selected template at the caret and returns to the message (Select).
@@ -112,7 +115,6 @@ private:
     std::int32_t m_replyTo = -1;
     std::int32_t m_draftId = -1;
     int m_recipientCount = 0;
-    bool m_closingAfterSend = false;
 
     CSearchContacs* m_to;
     QLabel* m_countStrip;
