@@ -69,6 +69,7 @@ CContactsDlg::CContactsDlg(const ContactStore& contacts, QWidget* parent) : QDia
         m_list->sortByColumn(0, Qt::AscendingOrder);
     }
     m_list->header()->resizeSection(0, 180);
+    m_list->header()->resizeSection(1, 140);
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);

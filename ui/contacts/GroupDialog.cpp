@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +128,9 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
     connect(m_groups, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) { showGroup(row); });
     connect(m_members, &QTreeWidget::itemSelectionChanged, this, &CGroupDialog::updateButtons);
 
+    m_groups->header()->resizeSection(0, 240);
+    m_members->header()->resizeSection(0, 150);
+    m_members->header()->resizeSection(1, 140);
     m_store.LoadForCurrentPhone();
     for (const ContactGroup& g : m_store.Groups()) {
         auto* row = new QTreeWidgetItem(m_groups, {g.name, g.comment});
