@@ -2,8 +2,12 @@
 
 #include "core/LogWriter.h"
 #include "store/Store.h"
+#include "ui/contacts/FavouritesDialog.h"
+#include "ui/contacts/GroupDialog.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
+#include "ui/mainview/MessageActions.h"
+#include "ui/send/SendSms.h"
 
 #include <QMessageBox>
 
@@ -23,17 +27,24 @@ std::function<void(QWidget*)> later(const QString& what)
 WindowSeams defaults()
 {
     WindowSeams s;
-    s.openSendWindow = [](QWidget* owner, const SendRequest& r) {
-        Log().Write(u"Send window requested for: "_s + r.recipientText);
-        QMessageBox::information(owner, u"Tellvane"_s,
-                                 u"The send window is not available in this version."_s);
+    s.openSendWindow = [](QWidget*, const SendRequest& r) {
+        QString recipients = r.recipientText;
+        MessageRecord draft;
+        // A draft keeps every recipient it was saved with, not only the first.
+        if (r.draftId >= 0 && store().drafts.FindById(r.draftId, &draft)) recipients = RecipientTextOf(draft);
+        OpenSendWindow(r.replyToId, r.draftId, recipients, r.text);
     };
     s.openRules = later(u"Rules"_s);
-    s.openGroups = later(u"Groups"_s);
+    s.openGroups = [](QWidget* owner) {
+        CGroupDialog dialog(owner);
+        dialog.exec();
+    };
     s.openExport = later(u"Export"_s);
     s.openImport = later(u"Import"_s);
     s.openCall = [](QWidget* owner, const QString&) { later(u"Make a Call"_s)(owner); };
-    s.openFavourite = [](QWidget* owner, const QString&, const QString&) { later(u"Favorites"_s)(owner); };
+    s.openFavourite = [](QWidget* owner, const QString& name, const QString& number) {
+        RunFavouritesDialog(owner, name, number);
+    };
     s.toggleAutoReply = later(u"Auto Reply"_s);
     s.openAbout = [](QWidget* owner) {
         AboutDialog about(owner);

@@ -1,0 +1,144 @@
+#pragma once
+// The send window: the user writes an SMS and sends it to one or more recipients. Several may be
+// open at once, each a top-level window of its own. It sends nothing itself: Send hands the
+// recipient text and the message to SendToRecipients, which queues one message per recipient in
+// the outbox; the connection thread takes them from there.
+//
+// Modes (the tabs at the left): 0 the message, 1 all contacts, 2 recently used, 3 favourites,
+// 4 groups, 5 templates. The lists add their selected rows to the To field.
+
+#include "store/MessageList.h"
+
+#include <QWidget>
+#include <functional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QTreeView;
+class QTreeWidget;
+
+namespace tv {
+
+class CSearchContacs;
+class CSendMessageEdit;
+class ContactRowsModel;
+
+// What the window asks the user; tests replace it so that no modal box blocks them.
+struct SendWindowServices {
+    enum Answer { Cancel = -1, No = 0, Yes = 1 };
+    // "Save message to drafts folder?" with Yes, No and Cancel.
+    std::function<Answer(QWidget* parent)> askSaveDraft;
+    // The template dialog on `name` and `text`; false on Cancel.
+    std::function<bool(QWidget* parent, QString* name, QString* text)> editTemplate;
+    // "Multiple Categories": the chosen category, empty on Cancel.
+    std::function<QString(QWidget* parent)> chooseCategory;
+};
+SendWindowServices& sendWindowServices();
+void ResetSendWindowServices();
+
+class CSendSms : public QWidget {
+    Q_OBJECT
+public:
+    enum Mode { MessageMode = 0, ContactsMode, RecentMode, FavouritesMode, GroupsMode, TemplatesMode };
+
+    explicit CSendSms(QWidget* parent = nullptr);
+    ~CSendSms() override;
+
+    // The opener's settings, in this order where several are given.
+    void SetReplyReference(std::int32_t localId);
+    void SetDraftReference(std::int32_t localId);
+    void SetRecipientText(const QString& text);
+    void SetMessageText(const QString& text);
+
+    // Sends (the Send button); false when something stopped it (the window then stays open).
+    bool Send();
+    void SetMode(int mode);
+    int CurrentMode() const { return m_mode; }
+    int RecipientCount() const { return m_recipientCount; }
+    // Runs the size display once (the 330 ms timer does it while the window exists).
+    void UpdateSize();
+
+    CSearchContacs* ToField() const { return m_to; }
+    CSendMessageEdit* MessageField() const { return m_message; }
+    QPushButton* SendButton() const { return m_send; }
+    QCheckBox* DeliveryReport() const { return m_report; }
+    QLabel* CountStrip() const { return m_countStrip; }
+    QFrame* ReplyStrip() const { return m_replyStrip; }
+    QLineEdit* SearchField() const { return m_search; }
+    QTreeView* ContactListView() const { return m_contactView; }
+    QTreeWidget* GroupList() const { return m_groups; }
+    QTreeWidget* TemplateList() const { return m_templates; }
+    QPushButton* SpellButton() const { return m_spell; }
+    QString HintText() const;
+    QString SizeText() const;
+    // Adds the selected rows of the list shown to the To field (the Add button).
+    void AddSelected();
+    // The program ends while the window holds text: there is no one left to ask, so the text is
+    // kept as a draft rather than lost (nothing happens for an edited draft, as on closing).
+    void KeepAsDraftOnQuit();
+    // "Categories...": the chosen category's group goes into the To field.
+    void AddCategory();
+    // Inserts the first selected template at the caret and returns to the message (Select).
+    void SelectTemplate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMessagePage(QWidget* page);
+    void buildListPage(QWidget* page);
+    void buildGroupPage(QWidget* page);
+    void buildTemplatePage(QWidget* page);
+    void recount();
+    void filterContacts();
+    void fillList(int mode);
+    void fillGroups();
+    void fillTemplates();
+    void addTemplate();
+    void editTemplate();
+    void deleteTemplates();
+    void saveDraft();
+    void favourite(const QString& name, const QString& number, int id);
+    void runSpellCheck();
+    void watchKeys(QWidget* w);
+
+    int m_mode = -1;
+    int m_listFilledAs = -1;
+    std::int32_t m_replyTo = -1;
+    std::int32_t m_draftId = -1;
+    int m_recipientCount = 0;
+
+    CSearchContacs* m_to;
+    QLabel* m_countStrip;
+    QFrame* m_replyStrip;
+    QLabel* m_replyText;
+    QLineEdit* m_search;
+    QButtonGroup* m_tabs;
+    QStackedWidget* m_pages;
+    CSendMessageEdit* m_message;
+    QCheckBox* m_report;
+    QPushButton* m_send;
+    QPushButton* m_spell;
+    QTreeView* m_contactView;
+    ContactRowsModel* m_contactModel;
+    QTreeWidget* m_groups;
+    QTreeWidget* m_templates;
+    QLabel* m_hint;
+    QLabel* m_size;
+    QTimer* m_sizeTimer;
+};
+
+// Opens a send window as the main window's commands ask: the reply reference, the draft, the
+// recipient text and the message text, then shows it.
+CSendSms* OpenSendWindow(std::int32_t replyToId, std::int32_t draftId, const QString& recipientText,
+                         const QString& text);
+
+} // namespace tv
