@@ -544,10 +544,19 @@ int Synchroniser::playEntry(JournalEntry entry)
     }
 }
 
-void Synchroniser::RenumberFolder(int newId, int oldId)
+bool Synchroniser::RenumberFolder(int newId, int oldId)
 {
-    if (newId == oldId) return;
+    if (newId == oldId) return true;
     Store& local = store();
+    // Taken as it stands, such an answer would merge the folder into the inbox or another folder,
+    // or leave its messages in no folder at all.
+    if (newId <= folder::Conversations || local.folders.FindById(newId)) {
+        FolderRecord own;
+        local.folders.FindById(oldId, &own);
+        addProblem(ErrorLine(u"Folder \""_s + own.Name + u'"',
+                             u"The phone created it with the unusable identifier "_s + QString::number(newId)));
+        return false;
+    }
     std::vector<FolderRecord> folders = local.folders.Records();
     for (FolderRecord& f : folders) {
         if (f.FolderId == oldId) f.FolderId = newId;
@@ -567,6 +576,7 @@ void Synchroniser::RenumberFolder(int newId, int oldId)
         local.user.Append(rec);
     }
     notices().Post(UM_FOLDER_ID_CHANGED, oldId, newId);
+    return true;
 }
 
 // ---- Commands and wiring -------------------------------------------------------------------------

@@ -67,8 +67,10 @@ public:
     // Plays every journal entry back to the phone. An entry the phone refuses is reported and
     // dropped; an entry whose exchange fails on the link stays for the next playback.
     void PlayJournal(bool report);
-    // A folder was created at the phone under another identifier: replace it everywhere.
-    void RenumberFolder(int newId, int oldId);
+    // A folder was created at the phone under another identifier: replace it everywhere. An
+    // identifier the phone cannot have given (not positive, a system folder's, another folder's)
+    // is refused and reported; the folder keeps its own. False when refused.
+    bool RenumberFolder(int newId, int oldId);
     // Reads only the phone's contacts (after "Reset...").
     ReadContactsResult ReadContacts();
 

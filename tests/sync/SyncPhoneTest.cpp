@@ -343,6 +343,32 @@ TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
     EXPECT_TRUE(local.inbox.FindById(e4Local));
 }
 
+TEST_F(SyncAgainstPhone, AFolderIdentifierThePhoneCannotHaveGivenIsRefused)
+{
+    // The phone's answer to "create folder" names the folder's new identifier: one that is a system
+    // folder, not positive, or already another folder's would file the PC folder's messages into
+    // the wrong place.
+    Store& local = store();
+    const std::int32_t other = local.folders.Add(FolderRecord{u"Other"_s, 0, -1, 0});
+    for (const int answer : {folder::Inbox, folder::Conversations, 0, -1, other}) {
+        SCOPED_TRACE(answer);
+        const std::int32_t trips = local.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
+        local.user.Add(localMessage(QString(), trips, u"0151"_s));
+        const qsizetype reported = synchroniser().Problems().size();
+        EXPECT_FALSE(synchroniser().RenumberFolder(answer, trips));
+        EXPECT_TRUE(local.folders.FindById(trips));
+        EXPECT_EQ(local.user.Records(trips).size(), 1u);
+        const QStringList problems = synchroniser().Problems();
+        ASSERT_EQ(problems.size(), reported + 1);
+        EXPECT_TRUE(problems.last().contains(u"Trips"_s)) << problems.last().toStdString();
+    }
+    EXPECT_EQ(local.user.Records(other).size(), 0u);
+    EXPECT_EQ(local.inbox.Count(), 0);
+    const std::int32_t trips = local.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
+    EXPECT_TRUE(synchroniser().RenumberFolder(1000, trips));
+    EXPECT_TRUE(local.folders.FindById(1000));
+}
+
 TEST_F(SyncAgainstPhone, ReadStatesFollowThePhoneUnlessTheUserChangedThem)
 {
     Start();
