@@ -461,6 +461,40 @@ TEST_F(SyncAgainstPhone, PruningRemovesOnlyInboxAndSentMessagesThePhoneLost)
     EXPECT_EQ(local.drafts.Count(), 1);
 }
 
+TEST_F(SyncAgainstPhone, APhoneThatLostMostOfAFolderNeedsTheUsersConsent)
+{
+    // A phone app without its SMS permission reports empty folders: the local copy is not emptied
+    // on its word alone.
+    Start();
+    Store& local = store();
+    for (int i = 0; i < 60; ++i)
+        local.inbox.Add(localMessage(u"GONE"_s + QString::number(i), 1, u"0151"_s));
+    local.sent.Add(localMessage(u"SENTGONE"_s, 3, u"0152"_s));
+    synchroniser().SyncAll();
+    EXPECT_EQ(local.inbox.Count(), 60 + 2 + 1); // kept, the phone's two, the notice
+    EXPECT_FALSE(has(local.sent, u"SENTGONE"_s)); // a small share goes as before
+    QString notice;
+    ASSERT_EQ(adminMessages(&notice), 1);
+    EXPECT_TRUE(notice.contains(u"60"_s)) << notice.toStdString();
+
+    // Another run on the phone's word alone keeps them again.
+    synchroniser().SyncAll();
+    EXPECT_TRUE(has(local.inbox, u"GONE0"_s));
+    EXPECT_EQ(adminMessages(), 1); // told once
+    // The user's "Start" after the notice is the consent.
+    linkState().syncState = 0;
+    StartSync();
+    linkState().syncState = -1;
+    synchroniser().SyncAll();
+    EXPECT_FALSE(has(local.inbox, u"GONE0"_s));
+    EXPECT_EQ(local.inbox.Count() - adminMessages(), 2);
+    // The consent was for that run only.
+    for (int i = 0; i < 60; ++i)
+        local.inbox.Add(localMessage(u"AGAIN"_s + QString::number(i), 1, u"0151"_s));
+    synchroniser().SyncAll();
+    EXPECT_TRUE(has(local.inbox, u"AGAIN0"_s));
+}
+
 TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)
 {
     struct Case {
