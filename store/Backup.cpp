@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +22,39 @@ std::atomic<int>& backupBaseline()
     return baseline;
 }
 
+namespace {
+
+// "<list>.dat.tmp-XXXXXX": the temporary file of a save (platform/ExclusiveFile.h).
+bool isSaveTemporary(const QString& name)
+{
+    static const QRegularExpression pattern(u"\\.tmp-[A-Za-z0-9]{6}$"_s);
+    return pattern.match(name).hasMatch();
+}
+
+// A save holds its temporary file locked until the rename; one nobody holds was left by a save that
+// was killed, and no later save of that list may come to remove it.
+void removeLeftoverTemporaries(const QString& folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!isSaveTemporary(entry.fileName())) continue;
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 void CopyFolderFiles(const QString& source, const QString& target)
 {
     QDir().mkpath(source);
     QDir().mkpath(target);
     const QFileInfoList entries = QDir(source).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
+        if (isSaveTemporary(entry.fileName())) continue;
         const QString to = target + u'/' + entry.fileName();
         // Copy beside the old copy and rename over it: a copy that fails leaves the old one.
         const QString part = to + u".part"_s;
@@ -44,6 +75,7 @@ void BackupStep(const QString& dataFolder, const QString& deviceFolder, const QS
         return;
     const QString root = dataFolder + u"/Backup"_s;
     QDir().mkpath(root);
+    removeLeftoverTemporaries(deviceFolder);
     if (baseline - currentCount > kSnapshotLoss) {
         const QString snapshot = root + u'/' + now.toString(u"yyyyMMdd hhmm"_s);
         CopyFolderFiles(deviceFolder, snapshot);

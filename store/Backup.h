@@ -7,7 +7,8 @@
 //   <data folder>/Backup/yyyyMMdd hhmm           snapshot taken when the store has shrunk
 //
 // Nothing here is ever read back or deleted: the folders are for the user to recover from by
-// hand. No failure is reported or stops the save.
+// hand. No failure is reported or stops the save. The one exception: temporary files of saves that
+// were killed half way, which nobody else would ever remove, go from the device folder.
 
 #include <QDateTime>
 #include <QString>
@@ -23,7 +24,8 @@ std::atomic<int>& backupBaseline();
 inline constexpr int kSnapshotLoss = 50;
 
 // Copies every file directly in `source` into `target`, replacing files of the same name; folders
-// are passed over, files the target alone has stay. Both folders are created when missing.
+// and the temporary files of saves ("*.tmp-XXXXXX") are passed over, files the target alone has
+// stay. Both folders are created when missing.
 void CopyFolderFiles(const QString& source, const QString& target);
 
 // The step for the current phone (CurDeviceID of the settings) and data folder; `currentCount` is

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace tv;
 using tv::test::readFile;
@@ -57,6 +61,28 @@ TEST_F(Backup, GenerationsRotateAndNothingIsDeleted)
     // A file gone from the device folder stays in the generations it reached.
     EXPECT_EQ(readFile(backup(u"Folder1/old.dat"_s)), QByteArray("old"));
     EXPECT_EQ(readFile(backup(u"Folder5/old.dat"_s)), QByteArray("old"));
+}
+
+TEST_F(Backup, TemporaryFilesOfKilledSavesAreNeitherCopiedNorKept)
+{
+    QDir().mkpath(device());
+    writeFile(device() + u"/inbox.dat"_s, "v1");
+    writeFile(device() + u"/inbox.dat.tmp-Ab12Cd"_s, "half a save"); // left by a save killed half way
+    // A save going on right now holds its temporary file locked: it is neither copied nor touched.
+    const QString live = device() + u"/sent.dat.tmp-Zz99yy"_s;
+    writeFile(live, "being written");
+    const int fd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    step(1000, 10); // with a dated snapshot too
+
+    EXPECT_FALSE(QFile::exists(device() + u"/inbox.dat.tmp-Ab12Cd"_s));
+    EXPECT_TRUE(QFile::exists(live));
+    ::close(fd);
+    for (const QString& folder : {backup(u"Folder1"_s), backup(u"20240209 0705"_s)}) {
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"inbox.dat"_s})
+            << folder.toStdString();
+    }
 }
 
 TEST_F(Backup, DatedSnapshotWhenTheStoreShrank)
