@@ -46,6 +46,38 @@ void removeLeftoverTemporaries(const QString& folder)
     }
 }
 
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(kChunk);
+        if (chunk.isEmpty() || chunk != fb.read(kChunk)) return false;
+    }
+    return fb.atEnd();
+}
+
+QStringList backedUpNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([](const QString& name) { return isSaveTemporary(name); });
+    return names;
+}
+
+// The device folder holds exactly what `generation` holds: a new generation would only push an older
+// state out. Compared by content: every save rewrites the lists, changed or not.
+bool unchangedSince(const QString& deviceFolder, const QString& generation)
+{
+    if (!QFileInfo(generation).isDir()) return false;
+    const QStringList names = backedUpNames(deviceFolder);
+    if (names != backedUpNames(generation)) return false;
+    for (const QString& name : names)
+        if (!sameContent(deviceFolder + u'/' + name, generation + u'/' + name)) return false;
+    return true;
+}
+
 } // namespace
 
 void CopyFolderFiles(const QString& source, const QString& target)
@@ -81,8 +113,15 @@ void BackupStep(const QString& dataFolder, const QString& deviceFolder, const QS
         CopyFolderFiles(deviceFolder, snapshot);
     }
     auto generation = [&root](int h) { return root + u"/Folder"_s + QString::number(h); };
-    for (int h = 5; h >= 2; --h)
-        CopyFolderFiles(generation(h - 1), generation(h));
+    if (unchangedSince(deviceFolder, generation(1))) return;
+    // Rotated by renaming: the folders move down one place, only the new Folder1 is copied.
+    QDir(generation(5)).removeRecursively();
+    for (int h = 4; h >= 1; --h) {
+        if (!QFileInfo(generation(h)).isDir()) continue;
+        if (std::rename(QFile::encodeName(generation(h)).constData(),
+                        QFile::encodeName(generation(h + 1)).constData()) != 0)
+            CopyFolderFiles(generation(h), generation(h + 1)); // the older place could not be freed
+    }
     CopyFolderFiles(deviceFolder, generation(1));
 }
 

@@ -197,7 +197,7 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_EQ(second.inbox.Count(), 0);
     EXPECT_EQ(second.folders.Count(), 5);
     EXPECT_TRUE(QFile::exists(device + u"inbox.dat"_s));
-    EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder5"_s).exists());
+    EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder1"_s).exists());
 }
 
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
