@@ -138,9 +138,10 @@ void Synchroniser::publishProblems()
     {
         std::lock_guard lock(m_mutex);
         if (m_problems.isEmpty()) return;
-        report = GetText(168) + u"<br>"_s;
+        // Plain text: the message view escapes the text and turns line breaks into breaks.
+        report = GetText(168) + u"\r\n"_s;
         for (const QString& line : std::as_const(m_problems))
-            report += u"<br>"_s + line;
+            report += u"\r\n"_s + line;
         m_problems.clear();
     }
     MessageRecord notice;

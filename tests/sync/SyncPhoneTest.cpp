@@ -430,9 +430,11 @@ TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
 
     QString report;
     ASSERT_EQ(adminMessages(&report), 1);
-    EXPECT_TRUE(report.startsWith(u"Sync problems<br><br>"_s)) << report.toStdString();
-    EXPECT_TRUE(report.contains(u"<br>Conflict:+4915112345678 "_s)) << report.toStdString();
-    EXPECT_TRUE(report.contains(u"<br>Error:Error performing operation at device"_s)) << report.toStdString();
+    // Plain text with line breaks: the message view escapes what it shows.
+    EXPECT_TRUE(report.startsWith(u"Sync problems\r\n\r\n"_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\r\nConflict:+4915112345678 "_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\r\nError:Error performing operation at device"_s)) << report.toStdString();
+    EXPECT_FALSE(report.contains(u'<')) << report.toStdString();
     EXPECT_EQ(journal().Count(), 0);
     EXPECT_TRUE(has(store().inbox, u"E1"_s)); // the phone's word wins
     const MessageRecord notice = find(store().inbox, QString());
