@@ -49,7 +49,7 @@ void logFailure(const QString& text)
 bool IsUsableDeviceId(const QString& deviceId)
 {
     return !deviceId.isEmpty() && deviceId != u"."_s && deviceId != u".."_s && !deviceId.contains(u'/') &&
-           !deviceId.contains(u'\\') && !deviceId.contains(QChar(0));
+           !deviceId.contains(u'\\') && !deviceId.contains(QChar(0)) && deviceId.isValidUtf16();
 }
 
 Store::Store()

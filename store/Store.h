@@ -58,7 +58,8 @@ inline const QStringList& FirstPhoneFiles()
     return files;
 }
 
-// A phone identifier that can name a folder: not empty, no path separator, not "." or "..".
+// A phone identifier that can name a folder: not empty, no path separator, not "." or "..", and
+// valid UTF-16 (a lone surrogate would be stored as an empty name).
 bool IsUsableDeviceId(const QString& deviceId);
 
 class Store {
