@@ -234,6 +234,22 @@ TEST_F(ConnOutbox, MakeCallWritesTheNumberAndWakesTheRunningProgramOnlyWhenConne
     EXPECT_EQ(ReadCallFile(dir.path()), QString());
 }
 
+TEST_F(ConnOutbox, MakeCallRefusesANumberTheRunningProgramWouldDrop)
+{
+    // The running program reads at most 2,047 characters and one line: anything else would be
+    // reported as placed and then dropped.
+    LockFile connected(dir.file(u"enable.lck"_s));
+    ASSERT_TRUE(connected.Acquire());
+    const QString longest(2047, u'1');
+    EXPECT_EQ(AutomationMakeCall(files(), longest), 0);
+    EXPECT_EQ(ReadCallFile(dir.path()), longest);
+    for (const QString& bad : {QString(2048, u'1'), u"0170\r\n0171"_s, u"0170\u001B"_s}) {
+        SCOPED_TRACE(bad.left(20).toStdString());
+        EXPECT_EQ(AutomationMakeCall(files(), bad), -3);
+        EXPECT_EQ(ReadCallFile(dir.path()), longest); // nothing written
+    }
+}
+
 TEST_F(ConnOutbox, WatcherMergesWhatAnotherProducerQueues)
 {
     MessageList outbox(u"outbox"_s, 0);
