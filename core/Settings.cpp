@@ -53,6 +53,23 @@ QString readString(QSettings& p, const QString& key, const QString& fallback)
 
 void writeBool(QSettings& p, const QString& key, bool on) { p.setValue(key, on ? 1 : 0); }
 
+// A settings file that is not a settings text (binary bytes, or text without one key in it) would
+// be rewritten with the defaults at the next save: a copy is kept beside it first. Returns the
+// copy's path, or empty when the file reads as settings.
+QString keepUnreadableProfile(const QSettings& p)
+{
+    const QString file = p.fileName();
+    QFile f(file);
+    if (f.size() == 0 || !f.open(QIODevice::ReadOnly)) return {};
+    const bool binary = f.read(1 << 20).contains('\0');
+    if (!binary && p.status() != QSettings::FormatError && !p.allKeys().isEmpty()) return {};
+    const QString kept = file + u".kept"_s;
+    QFile::remove(kept);
+    if (!QFile::copy(file, kept)) return {};
+    Log().Write(u"Settings file unreadable, kept as "_s + kept);
+    return kept;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -126,6 +143,9 @@ QStringList SettingsRecord::Load()
     const Settings d = *this; // the defaults set by Reset (or the previous values)
     auto profile = openProfile();
     QSettings& p = *profile;
+    if (const QString kept = keepUnreadableProfile(p); !kept.isEmpty())
+        problems << u"The settings file could not be read; the default settings are used. The file was "
+                    u"kept as \"%1\"."_s.arg(QDir::toNativeSeparators(kept));
 
     p.beginGroup(u"settings"_s);
     Port = readInt(p, u"Port"_s, d.Port);

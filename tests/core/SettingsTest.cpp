@@ -159,6 +159,30 @@ TEST_F(SettingsTest, LoggingSwitchFollowsLoadAndSave)
     EXPECT_FALSE(Log().IsEnabled());
 }
 
+TEST_F(SettingsTest, AnUnreadableSettingsFileIsKeptAndReported)
+{
+    QByteArray binary(300, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 37 + 11) & 0xFF);
+    const QString file = dir.file(u"Tellvane.ini"_s);
+    for (const QByteArray& bytes : {binary, QByteArray("garbage without a key\n\x01\x02 more\n")}) {
+        SCOPED_TRACE(bytes.left(12).toHex().toStdString());
+        QFile::remove(file + u".kept"_s);
+        writeFile(file, bytes);
+        SettingsRecord r = fresh();
+        const QStringList problems = r.Load();
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains(QDir::toNativeSeparators(file + u".kept"_s))) << problems[0].toStdString();
+        EXPECT_EQ(readFile(file + u".kept"_s), bytes);
+        EXPECT_EQ(r.Port, 21654); // the defaults
+        r.Save();
+        EXPECT_EQ(readFile(file + u".kept"_s), bytes);
+    }
+    // A good file is no problem.
+    SettingsRecord r = fresh();
+    EXPECT_TRUE(r.Load().isEmpty());
+}
+
 TEST_F(SettingsTest, PasswordFileHoldsOnlyASaltedHash)
 {
     const QString secret = u"Geheim-Passwort-42"_s;
