@@ -96,7 +96,10 @@ QString walkRecipients(const QString& text, const NameLookup& lookup,
         if (!lenient && (holdsControl(r.number) || holdsControl(r.name)))
             return u"an entry holds a line break or another control character"_s;
         if (parts.number == parts.name && lookup) {
-            const QString found = lookup(r.number);
+            QString found = lookup(r.number);
+            // A contact's name (the phone's word) travels in the entry too: no line break there.
+            for (QChar& c : found)
+                if (c.category() == QChar::Other_Control) c = u' ';
             if (!found.isEmpty()) r.name = found;
         }
         r.name.remove(u'"');

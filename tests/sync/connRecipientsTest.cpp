@@ -115,6 +115,13 @@ TEST(ConnRecipients, WholeTexts)
     }
 }
 
+TEST(ConnRecipients, AContactNameWithALineBreakTravelsOnOneLine)
+{
+    const RecipientList list = ParseRecipients(u"0999"_s, [](const QString&) { return u"Line\nBreak"_s; });
+    ASSERT_TRUE(list.Ok());
+    EXPECT_EQ(list.recipients.value(0).Entry(), u"0999<Line Break>"_s);
+}
+
 TEST(ConnRecipients, ExpandKeepsWhatCameBeforeAnError)
 {
     QString numbers, names;
