@@ -196,7 +196,8 @@ bool ContactGroupStore::Save()
     if (m_damagedRecord && QFileInfo::exists(m_file.Path())) {
         QFile::remove(m_file.KeptPath());
         if (!QFile::copy(m_file.Path(), m_file.KeptPath())) {
-            m_file.SetLastError(u"\n"_s + m_file.KeptPath() + u"\n"_s + SystemMessageText(errno ? errno : EACCES));
+            m_file.SetLastError(u"\n"_s + m_file.KeptPath() + u"\n"_s +
+                                SystemMessageText(errno ? errno : EACCES));
             return false;
         }
     }

@@ -64,7 +64,8 @@ namespace {
 
 bool holdsControl(const QString& text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // One walk over the text: `visit` gets each entry's parts in order; returns the error, if any.

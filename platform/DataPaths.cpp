@@ -17,8 +17,7 @@ DataPaths g_paths;
 // exists keeps its rights: the user may have named a folder that others share on purpose.
 bool makePrivateFolder(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return true;
+    if (QFileInfo(path).isDir()) return true;
     if (!QDir().mkpath(path))
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -94,7 +94,8 @@ QString NamedEvent::SystemName(QStringView name, const QString& scope)
 
 NamedEvent::NamedEvent(QStringView name) : NamedEvent(name, paths().dataFolder) {}
 
-NamedEvent::NamedEvent(QStringView name, const QString& scope) : m_systemName(SystemName(name, scope).toUtf8())
+NamedEvent::NamedEvent(QStringView name, const QString& scope)
+    : m_systemName(SystemName(name, scope).toUtf8())
 {
     const QByteArray& systemName = m_systemName;
     // Every user holds a shared lock on the object; the last one to end removes it (see the

@@ -30,7 +30,8 @@ std::unique_ptr<QSettings> openProfile(const DataPaths& p)
     const QString file = s->fileName();
     const QString folder = QFileInfo(file).absolutePath();
     if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile f(file);
     if (f.exists() || f.open(QIODevice::WriteOnly))
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -50,7 +50,8 @@ bool sameContent(const QString& a, const QString& b)
 {
     QFile fa(a);
     QFile fb(b);
-    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
     constexpr qint64 kChunk = 1 << 16;
     while (!fa.atEnd()) {
         const QByteArray chunk = fa.read(kChunk);

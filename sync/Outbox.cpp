@@ -77,8 +77,10 @@ bool takeOver(MessageList& outbox, const QString& mergePath, const QString& apiP
     }
     if (!whole) {
         const QString keptPath = keptPathFor(apiPath);
-        if (::rename(QFile::encodeName(mergePath).constData(), QFile::encodeName(keptPath).constData()) != 0) {
-            Log().Write(u"MergeFile: rename "_s + mergePath + u": "_s + QString::fromLocal8Bit(strerror(errno)));
+        if (::rename(QFile::encodeName(mergePath).constData(), QFile::encodeName(keptPath).constData()) !=
+            0) {
+            Log().Write(u"MergeFile: rename "_s + mergePath + u": "_s +
+                        QString::fromLocal8Bit(strerror(errno)));
             return false;
         }
         Log().Write(u"MergeFile: kept "_s + keptPath);

@@ -386,14 +386,16 @@ bool Synchroniser::removalHeldBack(const FolderRecord& f, const MessageList& lis
     if (gone <= kLargeRemoval || gone * 2 <= total) return false;
     std::lock_guard lock(m_mutex);
     if (m_removalConsent) return false;
-    Log().Write(u"Sync: folder "_s + QString::number(f.FolderId) + u": "_s + QString::number(gone) + u" of "_s +
-                QString::number(total) + u" messages reported gone, kept"_s);
+    Log().Write(u"Sync: folder "_s + QString::number(f.FolderId) + u": "_s + QString::number(gone) +
+                u" of "_s + QString::number(total) + u" messages reported gone, kept"_s);
     if (m_removalHeld.contains(f.FolderId)) return true; // the user was told in an earlier run
     m_removalHeld.insert(f.FolderId);
     m_heldNotices << u"The phone reports %1 of the %2 messages of \"%3\" as deleted. A phone app that may "
                      u"no longer read the phone's SMS reports exactly this, so they were kept here. If the "
                      u"phone really deleted them, start the synchronisation again (Sync) to remove them "
-                     u"here too."_s.arg(gone).arg(total).arg(f.Name);
+                     u"here too."_s.arg(gone)
+                         .arg(total)
+                         .arg(f.Name);
     return true;
 }
 
@@ -613,8 +615,9 @@ bool Synchroniser::RenumberFolder(int newId, int oldId)
     if (newId <= folder::Conversations || local.folders.FindById(newId)) {
         FolderRecord own;
         local.folders.FindById(oldId, &own);
-        addProblem(ErrorLine(u"Folder \""_s + own.Name + u'"',
-                             u"The phone created it with the unusable identifier "_s + QString::number(newId)));
+        addProblem(
+            ErrorLine(u"Folder \""_s + own.Name + u'"',
+                      u"The phone created it with the unusable identifier "_s + QString::number(newId)));
         return false;
     }
     std::vector<FolderRecord> folders = local.folders.Records();

@@ -135,7 +135,6 @@ private:
 
 Synchroniser& synchroniser();
 
-
 // Fills the connection thread's hooks (sync/ConnectionHooks.h) and lets the store load and save the
 // journal. Call once at wiring time.
 void WireSync();

@@ -39,7 +39,8 @@ bool passwordAccepted()
     }
     if (!settings.CheckPassword(QString::fromLocal8Bit(line))) {
         const QString problem = settings.PasswordProblem();
-        std::fprintf(stderr, "%s\n", problem.isEmpty() ? "Incorrect Password" : problem.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n",
+                     problem.isEmpty() ? "Incorrect Password" : problem.toLocal8Bit().constData());
         return false;
     }
     return true;

@@ -170,8 +170,8 @@ TEST(ContactGroupFile, ADamagedFileIsKeptBeforeTheNextSave)
     for (const int tail : {0, 3, 8, 16}) {
         SCOPED_TRACE(tail);
         QFile::remove(path + u".kept"_s);
-        const QByteArray bytes = groupRecord(u"Family"_s, {}, 1, {7}) + text16(u"Bad"_s) + text16({}) + int32(2) +
-                                 int32(-5) + QByteArray(tail, 'x');
+        const QByteArray bytes = groupRecord(u"Family"_s, {}, 1, {7}) + text16(u"Bad"_s) + text16({}) +
+                                 int32(2) + int32(-5) + QByteArray(tail, 'x');
         writeFile(path, bytes);
         ContactGroupStore store;
         store.SetPath(path);

@@ -473,7 +473,7 @@ TEST_F(SyncAgainstPhone, APhoneThatLostMostOfAFolderNeedsTheUsersConsent)
         local.inbox.Add(localMessage(u"GONE"_s + QString::number(i), 1, u"0151"_s));
     local.sent.Add(localMessage(u"SENTGONE"_s, 3, u"0152"_s));
     synchroniser().SyncAll();
-    EXPECT_EQ(local.inbox.Count(), 60 + 2 + 1); // kept, the phone's two, the notice
+    EXPECT_EQ(local.inbox.Count(), 60 + 2 + 1);   // kept, the phone's two, the notice
     EXPECT_FALSE(has(local.sent, u"SENTGONE"_s)); // a small share goes as before
     QString notice;
     ASSERT_EQ(adminMessages(&notice), 1);
