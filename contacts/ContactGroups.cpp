@@ -3,9 +3,11 @@
 #include "core/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -173,6 +175,7 @@ bool ContactGroupStore::Load(const QString& listName)
         g_groupIds.Raise(group.id);
         m_groups.append(std::move(group));
     });
+    m_damagedRecord = !fault.isEmpty();
     if (fault.isEmpty()) return loaded;
     m_file.SetLastError(u"\n"_s + m_file.Path() + u"\n"_s + fault);
     return false;
@@ -188,10 +191,22 @@ bool ContactGroupStore::Save()
 {
     std::lock_guard guard(m_lock);
     if (!m_file.Path().isEmpty()) QDir().mkpath(QFileInfo(m_file.Path()).absolutePath());
-    return m_file.Save([this](RecordWriter& out) {
+    // A damaged record can end on a field boundary, which the file reader takes for a clean end:
+    // the copy it keeps of a file it could not read whole is taken here for that case too.
+    if (m_damagedRecord && QFileInfo::exists(m_file.Path())) {
+        QFile::remove(m_file.KeptPath());
+        if (!QFile::copy(m_file.Path(), m_file.KeptPath())) {
+            m_file.SetLastError(u"\n"_s + m_file.KeptPath() + u"\n"_s +
+                                SystemMessageText(errno ? errno : EACCES));
+            return false;
+        }
+    }
+    const bool saved = m_file.Save([this](RecordWriter& out) {
         for (const ContactGroup& group : std::as_const(m_groups))
             WriteRecord(out, group);
     });
+    if (saved) m_damagedRecord = false;
+    return saved;
 }
 
 qsizetype ContactGroupStore::indexOfIdLocked(int id) const

@@ -106,6 +106,7 @@ private:
     QList<ContactGroup> m_groups;
     qsizetype m_current = -1;
     RecordFile m_file{RecordFileKind{false, ListPlace::DataFolder}};
+    bool m_damagedRecord = false; // the last load stopped at a damaged record: keep the file first
 };
 
 } // namespace tv

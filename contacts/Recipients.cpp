@@ -2,6 +2,8 @@
 
 #include "contacts/ContactStore.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -60,6 +62,12 @@ QString FormatRecipientEntry(const QString& number, const QString& name)
 
 namespace {
 
+bool holdsControl(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 // One walk over the text: `visit` gets each entry's parts in order; returns the error, if any.
 QString walkRecipients(const QString& text, const NameLookup& lookup,
                        const std::function<void(const Recipient&)>& visit, bool lenient)
@@ -85,8 +93,14 @@ QString walkRecipients(const QString& text, const NameLookup& lookup,
             if (!lenient) return u"an entry has no number"_s;
             continue;
         }
+        // The phone reads a line break as the end of a number: one entry would reach two numbers.
+        if (!lenient && (holdsControl(r.number) || holdsControl(r.name)))
+            return u"an entry holds a line break or another control character"_s;
         if (parts.number == parts.name && lookup) {
-            const QString found = lookup(r.number);
+            QString found = lookup(r.number);
+            // A contact's name (the phone's word) travels in the entry too: no line break there.
+            for (QChar& c : found)
+                if (c.category() == QChar::Other_Control) c = u' ';
             if (!found.isEmpty()) r.name = found;
         }
         r.name.remove(u'"');

@@ -328,9 +328,17 @@ bool Language::AppendToLanguageFile(const QString& entry)
     // A last line without a line end would glue the entry to it.
     QString text = entry;
     const int unit = encoding == LanguageFileEncoding::Utf16Le ? 2 : 1;
-    if (!empty && file.size() > unit && file.seek(file.size() - unit) && file.read(1) != "\n")
+    QByteArray bytes;
+    if (unit == 2 && file.size() % 2 != 0) {
+        // Half a character at the end: one zero byte completes it, so that what follows lines up
+        // with the characters again (else it could never be read, and would be appended anew at
+        // every start).
+        bytes.append('\0');
         text.prepend(kLineEnd);
-    const QByteArray bytes = EncodeLanguageLines(text, encoding, empty);
+    } else if (!empty && file.size() > unit && file.seek(file.size() - unit) && file.read(1) != "\n") {
+        text.prepend(kLineEnd);
+    }
+    bytes += EncodeLanguageLines(text, encoding, empty);
     return file.seek(file.size()) && file.write(bytes) == bytes.size();
 }
 

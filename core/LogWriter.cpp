@@ -58,7 +58,11 @@ QByteArray LogWriter::Encode(const QString& text)
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() <= 0xFF)
+        // Control characters are written as codes too: a text from outside (an SMS body, a number)
+        // must not end the line and forge one of its own, nor reach a terminal as a command.
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+        if (u <= 0xFF && !control)
             out.append(char(c.unicode()));
         else
             out.append("<U+" + QByteArray::number(c.unicode(), 16).toUpper().rightJustified(4, '0') + '>');

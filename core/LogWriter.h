@@ -5,8 +5,9 @@
 //
 // File: <base>/logs/<name>.txt, 8-bit text, one line per event:
 //   "yy-MM-dd hh:mm:ss " + text + CR LF
-// Characters up to U+00FF are written as one byte each; others as "<U+XXXX>" so that the line
-// stays readable and the write never fails because of them.
+// Characters up to U+00FF are written as one byte each; others, and every control character
+// (U+0000-U+001F, U+007F-U+009F), as "<U+XXXX>", so that the line stays readable, the write never
+// fails because of them, and a text from outside cannot forge a line.
 
 #include <QMutex>
 #include <QString>

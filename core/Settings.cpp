@@ -5,9 +5,11 @@
 #include "platform/Autostart.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/Profile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QtEndian>
@@ -52,6 +54,23 @@ QString readString(QSettings& p, const QString& key, const QString& fallback)
 }
 
 void writeBool(QSettings& p, const QString& key, bool on) { p.setValue(key, on ? 1 : 0); }
+
+// A settings file that is not a settings text (binary bytes, or text without one key in it) would
+// be rewritten with the defaults at the next save: a copy is kept beside it first. Returns the
+// copy's path, or empty when the file reads as settings.
+QString keepUnreadableProfile(const QSettings& p)
+{
+    const QString file = p.fileName();
+    QFile f(file);
+    if (f.size() == 0 || !f.open(QIODevice::ReadOnly)) return {};
+    const bool binary = f.read(1 << 20).contains('\0');
+    if (!binary && p.status() != QSettings::FormatError && !p.allKeys().isEmpty()) return {};
+    const QString kept = file + u".kept"_s;
+    QFile::remove(kept);
+    if (!QFile::copy(file, kept)) return {};
+    Log().Write(u"Settings file unreadable, kept as "_s + kept);
+    return kept;
+}
 
 } // namespace
 
@@ -126,6 +145,9 @@ QStringList SettingsRecord::Load()
     const Settings d = *this; // the defaults set by Reset (or the previous values)
     auto profile = openProfile();
     QSettings& p = *profile;
+    if (const QString kept = keepUnreadableProfile(p); !kept.isEmpty())
+        problems << u"The settings file could not be read; the default settings are used. The file was "
+                    u"kept as \"%1\"."_s.arg(QDir::toNativeSeparators(kept));
 
     p.beginGroup(u"settings"_s);
     Port = readInt(p, u"Port"_s, d.Port);
@@ -190,17 +212,23 @@ QStringList SettingsRecord::Load()
     }
 
     // "tvl.dat": a 32-bit byte count, then that many bytes of the password's hash.
+    // A file that exists but does not hold a usable hash fails closed: whoever damaged it must not
+    // get in without the password.
     PasswordHash.clear();
+    m_passwordFileDamaged = false;
     QFile pw(passwordFile());
-    if (pw.open(QIODevice::ReadOnly)) {
-        const QByteArray head = pw.read(4);
+    if (pw.exists()) {
+        const bool opened = pw.open(QIODevice::ReadOnly);
+        const QByteArray head = opened ? pw.read(4) : QByteArray();
         const quint32 n = head.size() == 4 ? qFromLittleEndian<quint32>(head.constData()) : 0;
         const QByteArray hash = n <= kPasswordFileLimit ? pw.read(n) : QByteArray();
         if (head.size() == 4 && n > 0 && n <= kPasswordFileLimit && hash.size() == qsizetype(n) &&
             hash.startsWith("$argon2") && !hash.contains('\0')) {
             PasswordHash = hash;
         } else {
-            Log().Write(u"tvl.dat is damaged: no start-up password"_s);
+            m_passwordFileDamaged = true;
+            Log().Write(u"tvl.dat is damaged: the start-up password cannot be checked"_s);
+            problems << PasswordProblem();
         }
     }
 
@@ -263,23 +291,35 @@ QStringList SettingsRecord::Save()
 
     Log().SetEnabled(EnableLogging);
 
-    if (PasswordHash.isEmpty()) {
+    if (m_passwordFileDamaged) {
+        // Left as it is: only the user resets the password, by removing the file.
+    } else if (PasswordHash.isEmpty()) {
         QFile::remove(passwordFile());
     } else {
-        QFile pw(passwordFile());
+        // Through a temporary file and a rename (mode 0600): a save that dies half way leaves the
+        // old password, never a damaged file.
         QByteArray bytes(4, '\0');
         qToLittleEndian<quint32>(quint32(PasswordHash.size()), bytes.data());
         bytes += PasswordHash;
-        if (!pw.open(QIODevice::WriteOnly | QIODevice::Truncate) || pw.write(bytes) != bytes.size() ||
-            !pw.flush())
+        ExclusiveFile pw;
+        if (!pw.Open(passwordFile(), ExclusiveFile::Mode::ReadWrite) || !pw.ReplaceContent(bytes))
             problems << u"Failed to save file"_s;
-        pw.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(passwordFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return problems;
 }
 
+QString SettingsRecord::PasswordProblem() const
+{
+    if (!m_passwordFileDamaged) return {};
+    return u"The start-up password file \"%1\" is damaged, so the password cannot be checked. To "
+           u"remove the start-up password, delete that file and start Tellvane again."_s
+        .arg(QDir::toNativeSeparators(passwordFile()));
+}
+
 void SettingsRecord::SetPassword(const QString& password)
 {
+    m_passwordFileDamaged = false;
     if (password.isEmpty()) {
         PasswordHash.clear();
         return;
@@ -295,6 +335,8 @@ void SettingsRecord::SetPassword(const QString& password)
 
 bool SettingsRecord::CheckPassword(const QString& typed) const
 {
+    if (m_passwordFileDamaged)
+        return false;
     if (PasswordHash.isEmpty())
         return true;
     if (sodium_init() < 0)

@@ -95,8 +95,12 @@ public:
     // Replaces the start-up password: stores only its salted hash; an empty text removes it.
     // Takes effect in "tvl.dat" at the next Save.
     void SetPassword(const QString& password);
-    bool HasPassword() const { return !PasswordHash.isEmpty(); }
+    // A damaged "tvl.dat" counts as a password that no text matches: the program stays locked
+    // until the user removes the file (PasswordProblem says so), and no save touches it.
+    bool HasPassword() const { return !PasswordHash.isEmpty() || m_passwordFileDamaged; }
     bool CheckPassword(const QString& typed) const;
+    // Empty, or the text that names the damaged password file and how to reset the password.
+    QString PasswordProblem() const;
 
     // Writes "font.dat" at once (the font dialog does so on OK); false with the error text otherwise.
     bool SaveFont(const LogFont& font, QString* error = nullptr);
@@ -112,6 +116,7 @@ public:
 private:
     int m_loadedLangCode = 0;
     int m_loadedListStyle = 2;
+    bool m_passwordFileDamaged = false;
 };
 
 SettingsRecord& settingsRecord();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -12,9 +13,11 @@ namespace {
 
 DataPaths g_paths;
 
-// Creates the folder if missing and makes it private to the user.
+// Creates the folder if missing and makes a folder created here private to the user. A folder that
+// exists keeps its rights: the user may have named a folder that others share on purpose.
 bool makePrivateFolder(const QString& path)
 {
+    if (QFileInfo(path).isDir()) return true;
     if (!QDir().mkpath(path))
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -94,18 +95,32 @@ QString NamedEvent::SystemName(QStringView name, const QString& scope)
 NamedEvent::NamedEvent(QStringView name) : NamedEvent(name, paths().dataFolder) {}
 
 NamedEvent::NamedEvent(QStringView name, const QString& scope)
+    : m_systemName(SystemName(name, scope).toUtf8())
 {
-    const QByteArray systemName = SystemName(name, scope).toUtf8();
-    const int fd = ::shm_open(systemName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        m_error = errno;
-        return;
-    }
+    const QByteArray& systemName = m_systemName;
+    // Every user holds a shared lock on the object; the last one to end removes it (see the
+    // destructor). One that opened the name just before it was removed finds it gone, or another
+    // object under the name, once it has its lock, and opens again.
+    int fd = -1;
     struct stat info = {};
-    if (::fstat(fd, &info) != 0) {
-        m_error = errno;
+    for (int attempt = 0;; ++attempt) {
+        fd = ::shm_open(systemName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        if (::flock(fd, LOCK_SH) != 0 || ::fstat(fd, &info) != 0) {
+            m_error = errno;
+            ::close(fd);
+            return;
+        }
+        const int again = ::shm_open(systemName.constData(), O_RDONLY | O_CLOEXEC, 0);
+        struct stat named = {};
+        const bool same = again >= 0 && ::fstat(again, &named) == 0 && named.st_ino == info.st_ino &&
+                          named.st_dev == info.st_dev;
+        if (again >= 0) ::close(again);
+        if (same || attempt == 100) break;
         ::close(fd);
-        return;
     }
     // Someone else's object, or one that others may open: not ours to trust.
     if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
@@ -119,17 +134,23 @@ NamedEvent::NamedEvent(QStringView name, const QString& scope)
         return;
     }
     void* memory = ::mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
     if (memory == MAP_FAILED) {
         m_error = errno;
+        ::close(fd);
         return;
     }
+    m_fd = fd;
     m_word = static_cast<quint32*>(memory);
 }
 
 NamedEvent::~NamedEvent()
 {
     if (m_word) ::munmap(m_word, kSharedSize);
+    if (m_fd < 0) return;
+    // The last user removes the object, so that events do not stay behind once nobody uses the
+    // installation. A holder killed with its lock lets it go all the same: the kernel drops it.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(m_systemName.constData());
+    ::close(m_fd);
 }
 
 QString NamedEvent::ErrorText() const

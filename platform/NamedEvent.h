@@ -11,7 +11,8 @@
 // Every event is private to the user and to one installation: it lives in a POSIX shared-memory
 // object of mode 0600 named after the user id, a hash of the scope (the data folder unless one is
 // given) and the event name, so two installations (tests running side by side) never meet. An object
-// that exists with another owner or wider rights is refused.
+// that exists with another owner or wider rights is refused. The object goes when the last user
+// of the event (in any process) ends, so nothing stays behind in the system once nobody runs.
 //
 // The state is one 32-bit word in shared memory that waiters sleep on with a futex: a waiter killed
 // while it waits leaves nothing behind that could block the others (a process-shared condition
@@ -24,6 +25,7 @@
 //     }
 // Thread-safe: one object may be used by several threads.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -67,7 +69,9 @@ public:
     static bool Remove(QStringView name, const QString& scope);
 
 private:
+    QByteArray m_systemName;
     quint32* m_word = nullptr;
+    int m_fd = -1; // holds the shared lock that marks this object as a user of the event
     int m_error = 0;
 };
 

@@ -49,7 +49,7 @@ void logFailure(const QString& text)
 bool IsUsableDeviceId(const QString& deviceId)
 {
     return !deviceId.isEmpty() && deviceId != u"."_s && deviceId != u".."_s && !deviceId.contains(u'/') &&
-           !deviceId.contains(u'\\') && !deviceId.contains(QChar(0));
+           !deviceId.contains(u'\\') && !deviceId.contains(QChar(0)) && deviceId.isValidUtf16();
 }
 
 Store::Store()
@@ -94,8 +94,8 @@ void Store::Bind(const QString& deviceId)
     folders.SetLocation(deviceId);
     for (MessageList* list : {&inbox, &drafts, &conv, &wastebasket, &sent, &user})
         list->SetLocation(deviceId);
-    if (const ExternalList& contacts = external(ExternalSlot::Contacts); contacts.bind)
-        contacts.bind(deviceId);
+    for (const ExternalSlot slot : {ExternalSlot::Journal, ExternalSlot::Contacts})
+        if (const ExternalList& list = external(slot); list.bind) list.bind(deviceId);
 }
 
 QStringList Store::LoadAll()
@@ -240,9 +240,9 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
             folders.CreateDefaults(); // a phone seen for the first time gets the system folders
         for (MessageList* list : {&inbox, &conv, &user, &drafts, &wastebasket, &sent})
             if (!list->Reload()) report(list->LastError());
-        if (const ExternalList& contacts = external(ExternalSlot::Contacts);
-            contacts.reload && !contacts.reload())
-            report(contacts.lastError ? contacts.lastError() : QString());
+        for (const ExternalSlot slot : {ExternalSlot::Journal, ExternalSlot::Contacts})
+            if (const ExternalList& list = external(slot); list.reload && !list.reload())
+                report(list.lastError ? list.lastError() : QString());
     }
 
     ResetBackupBaseline();

@@ -41,7 +41,7 @@ struct ExternalList {
 
 enum class ExternalSlot {
     Rules,         // "rules.dat": loaded at start-up, not saved by SaveAll
-    Journal,       // "sync.dat"
+    Journal,       // "sync.dat": bound to the phone, reloaded on a switch
     RecentNumbers, // "latest.dat": saved with a limit of 25 (the hook applies it)
     Contacts,      // "contacts.dat": bound to the phone, reloaded on a switch
 };
@@ -58,7 +58,8 @@ inline const QStringList& FirstPhoneFiles()
     return files;
 }
 
-// A phone identifier that can name a folder: not empty, no path separator, not "." or "..".
+// A phone identifier that can name a folder: not empty, no path separator, not "." or "..", and
+// valid UTF-16 (a lone surrogate would be stored as an empty name).
 bool IsUsableDeviceId(const QString& deviceId);
 
 class Store {
@@ -85,7 +86,7 @@ public:
     void SetExternal(ExternalSlot slot, ExternalList list);
 
     // Binds the phone's lists (folders, inbox, drafts, conversations, wastebasket, sent, user,
-    // contacts) to `deviceId`; does nothing for an empty identifier.
+    // journal, contacts) to `deviceId`; does nothing for an empty identifier.
     void Bind(const QString& deviceId);
 
     // Binds to the current phone (CurDeviceID) and loads every list in the start-up order; a

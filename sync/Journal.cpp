@@ -1,9 +1,15 @@
 #include "sync/Journal.h"
 
+#include "core/LogWriter.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +84,25 @@ bool Journal::resolvePathLocked()
     if (!m_file.Path().isEmpty()) return true;
     m_file.SetPath(paths().storeFolder() + u"/sync.dat"_s);
     return true;
+}
+
+void Journal::SetLocation(const QString& deviceId)
+{
+    if (deviceId.isEmpty()) return;
+    std::lock_guard lock(m_mutex);
+    m_file.SetLocation(deviceId, u"sync"_s);
+    const QString left = paths().storeFolder() + u"/sync.dat"_s;
+    if (QFileInfo::exists(left) && !QFileInfo::exists(m_file.Path()) &&
+        QDir().mkpath(paths().deviceFolder(deviceId)) &&
+        std::rename(QFile::encodeName(left).constData(), QFile::encodeName(m_file.Path()).constData()) != 0)
+        Log().Write(u"Error moving file "_s + left + u": "_s + SystemMessageText(errno));
+}
+
+bool Journal::Reload()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+    return m_file.Load(u"sync"_s, [this](RecordReader& r) { readEntry(r); });
 }
 
 bool Journal::Load()
@@ -279,7 +304,9 @@ void RecordReadState(const QString& entryId, int folder, bool read)
 void AttachJournal(Store& store)
 {
     ExternalList list;
+    list.bind = [](const QString& deviceId) { journal().SetLocation(deviceId); };
     list.load = [] { return journal().Load(); };
+    list.reload = [] { return journal().Reload(); };
     list.save = [] { return journal().Save(); };
     list.lastError = [] { return journal().LastError(); };
     store.SetExternal(ExternalSlot::Journal, std::move(list));

@@ -3,7 +3,10 @@
 // read marks, messages deleted at the phone, calls to place. The views record them (RecordMove,
 // RecordReadState); the connection thread plays them back to the phone (Synchroniser::PlayJournal).
 //
-// File "sync.dat" in the store folder (one journal for every phone), no header; each entry:
+// File "sync.dat" in the device folder of the current phone (in the store folder before the first
+// phone), no header; entry ids are numbers of one phone, so each phone has a journal of its own.
+// A journal found in the store folder when the journal is first bound to a phone goes with that
+// phone (the first phone, or the current one of an installation that kept one for all). Each entry:
 //   EntryId   text    the message's phone identifier; for folder operations the folder name
 //   FromFolder int32  the folder the message was in (kind 1), the message's folder (kinds 2, 7),
 //                     the folder (kinds 4, 5, 6), the parent (kind 3)
@@ -62,7 +65,10 @@ public:
     // -- file ---------------------------------------------------------------------------------
     void SetPath(const QString& path);
     QString Path() const;
+    // Binds the journal to a phone's device folder, taking over a journal left in the store folder.
+    void SetLocation(const QString& deviceId);
     bool Load(); // appends the file's entries; a missing file is an empty journal
+    bool Reload(); // forgets the entries in memory and loads the file (after a switch of phone)
     bool Save();
     QString LastError() const;
     QByteArray Encode() const;

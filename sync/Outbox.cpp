@@ -34,16 +34,39 @@ void logSaveFailure(const MessageList& list)
     Log().Write(u"Failed to save folder.  "_s + QString(list.LastError()).replace(u'\n', u' ').trimmed());
 }
 
+// A free name beside the queue file for a damaged copy: an earlier one is never replaced.
+QString keptPathFor(const QString& apiPath)
+{
+    const QString first = apiPath + u".kept"_s;
+    QString path = first;
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = first + u'.' + QString::number(n);
+    return path;
+}
+
+// The user learns of a damaged queue file from an administrator message in the inbox: the
+// messages that could not be read are in the kept file, and nobody else will ever look there.
+void reportDamagedQueue(const QString& keptPath, const QString& why)
+{
+    MessageRecord notice;
+    notice.Name = u"Administrator"_s;
+    notice.Text = u"Messages queued by another program could not all be read (%1). What could be read "
+                  u"was queued; the file was kept as \"%2\"."_s.arg(why, QDir::toNativeSeparators(keptPath));
+    const std::int32_t id = store().inbox.Add(notice, flags::Admin);
+    notices().Post(UM_LIST_CHANGED, folder::Inbox, id);
+}
+
 // Appends the records of a merge file the outbox does not hold yet, saves the outbox, and only then
 // deletes the file: a crash at any point leaves the messages on disk in one place or the other.
-bool takeOver(MessageList& outbox, const QString& mergePath)
+// A file that does not load whole gives up the records before the damage; the file itself is moved
+// aside as "outboxapi.dat.kept", so that it neither blocks later merges nor is lost.
+bool takeOver(MessageList& outbox, const QString& mergePath, const QString& apiPath)
 {
     MessageList incoming(u"outboxapi"_s, 0);
     incoming.SetPath(mergePath);
-    if (!incoming.Load()) {
-        Log().Write(u"MergeFile: "_s + QString(incoming.LastError()).replace(u'\n', u' ').trimmed());
-        return false;
-    }
+    const bool whole = incoming.Load();
+    const QString why = QString(incoming.LastError()).replace(u'\n', u' ').trimmed();
+    if (!whole) Log().Write(u"MergeFile: "_s + why);
     for (const MessageRecord& record : incoming.Records()) {
         if (record.LocalId >= 0 && outbox.FindById(record.LocalId)) continue;
         outbox.Append(record);
@@ -51,6 +74,18 @@ bool takeOver(MessageList& outbox, const QString& mergePath)
     if (!outbox.Save()) {
         logSaveFailure(outbox);
         return false;
+    }
+    if (!whole) {
+        const QString keptPath = keptPathFor(apiPath);
+        if (::rename(QFile::encodeName(mergePath).constData(), QFile::encodeName(keptPath).constData()) !=
+            0) {
+            Log().Write(u"MergeFile: rename "_s + mergePath + u": "_s +
+                        QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        Log().Write(u"MergeFile: kept "_s + keptPath);
+        reportDamagedQueue(keptPath, why);
+        return true;
     }
     if (!QFile::remove(mergePath) && QFileInfo::exists(mergePath)) {
         Log().Write(u"MergeFile: cannot delete "_s + mergePath);
@@ -168,14 +203,14 @@ bool MergeFile(MessageList& outbox, const QString& apiPath)
     const QString mergePath = folder + u'/' + kMergeFileName.toString();
     OutboxApiLock lock(folder);
     if (!lock.Held()) return false;
-    if (QFileInfo::exists(mergePath) && !takeOver(outbox, mergePath)) return false;
+    if (QFileInfo::exists(mergePath) && !takeOver(outbox, mergePath, apiPath)) return false;
     if (!QFileInfo::exists(apiPath)) return true;
     if (::rename(QFile::encodeName(apiPath).constData(), QFile::encodeName(mergePath).constData()) != 0) {
         Log().Write(u"MergeFile: rename "_s + apiPath + u": "_s + QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     syncFolder(folder);
-    return takeOver(outbox, mergePath);
+    return takeOver(outbox, mergePath, apiPath);
 }
 
 OutboxWatcher::OutboxWatcher(MessageList& outbox, QString storeFolder)
@@ -215,6 +250,27 @@ void OutboxWatcher::Stop()
     }
 }
 
+bool OutboxWatcher::queueFileChanged()
+{
+    const QByteArray apiName = kOutboxApiFileName.toString().toUtf8();
+    const QByteArray mergeName = kMergeFileName.toString().toUtf8();
+    bool changed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+        if (got <= 0) return changed;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) {
+                const QByteArray name(event->name);
+                if (name == apiName || name == mergeName) changed = true;
+            }
+            if (event->mask & IN_Q_OVERFLOW) changed = true;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+}
+
 void OutboxWatcher::run()
 {
     const QString apiPath = m_storeFolder + u'/' + kOutboxApiFileName.toString();
@@ -226,9 +282,9 @@ void OutboxWatcher::run()
         if (ready < 0 && errno != EINTR) break;
         if (fds[0].revents) break;
         if (nfds == 2 && (fds[1].revents & POLLIN)) {
-            char buffer[4096];
-            while (::read(m_inotify, buffer, sizeof buffer) > 0) {
-            }
+            // Only a change of the queue file counts: the merge itself touches the lock file and the
+            // outbox, and waking on those would merge again and again.
+            if (!queueFileChanged()) continue;
             // A writer may still be busy: wait a moment (or for the stop) before reading.
             pollfd stop = {m_stopPipe[0], POLLIN, 0};
             if (::poll(&stop, 1, kSettleMs) > 0) break;

@@ -66,8 +66,10 @@ int SendToRecipients(const QString& recipientText, const QString& text, bool del
 // "outbox.$$$" beside it (so a writer that saves again meanwhile creates a new file), its records
 // are appended after the outbox's with their LocalIds, the outbox is saved, and only then is the
 // merge file deleted. A merge file left by an earlier run is taken over first; records whose
-// LocalId the outbox already holds are not added twice. Returns false when something could not
-// be read or written (what is on disk stays for the next try).
+// LocalId the outbox already holds are not added twice. A file that does not load whole gives up
+// the records before the damage and is kept as "outboxapi.dat.kept" (".kept.1", ... when that
+// exists), with an administrator message in the inbox. Returns false when something could not be
+// written (what is on disk stays for the next try).
 bool MergeFile(MessageList& outbox, const QString& apiPath);
 
 // Watches the store folder and merges "outboxapi.dat" into the outbox whenever it appears or
@@ -83,6 +85,8 @@ public:
 
 private:
     void run();
+    // Drains the pending change notifications; true when one was about the queue file.
+    bool queueFileChanged();
 
     MessageList& m_outbox;
     QString m_storeFolder;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -100,6 +102,11 @@ int AutomationSendSMS(const AutomationFiles& files, const QString& numbers, cons
 
 int AutomationMakeCall(const AutomationFiles& files, const QString& number)
 {
+    // ReadCallFile takes 2,047 characters and no line of a second number: anything it would drop
+    // must not be reported as placed.
+    if (number.size() > kCallNumberLimit ||
+        std::any_of(number.cbegin(), number.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return -3;
     QFile file(files.dataFolder + u"/call.dat"_s);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -2;
     QByteArray bytes(reinterpret_cast<const char*>(number.utf16()), number.size() * 2);
@@ -132,7 +139,7 @@ QString ReadCallFile(const QString& dataFolder)
 {
     QFile file(dataFolder + u"/call.dat"_s);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.read(4096);
+    const QByteArray bytes = file.read(2 * (kCallNumberLimit + 1));
     if (bytes.size() % 2 != 0) return {};
     QString number(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     const qsizetype end = number.indexOf(QChar(0));
@@ -173,7 +180,10 @@ int RunAutomationCommand(const AutomationFiles& files, const QStringList& argume
     if (method == u"make-call"_s) {
         if (args.size() != 1 || args[0].trimmed().isEmpty()) return usage();
         const int r = AutomationMakeCall(files, args[0]);
+        if (r == -3) err << "Not a number that can be called (one line, at most " << kCallNumberLimit
+                         << " characters).\n";
         out << r << "\n";
+        err.flush();
         out.flush();
         return r >= 0 ? 0 : 1;
     }

@@ -30,8 +30,12 @@ struct AutomationFiles {
 int AutomationSendSMS(const AutomationFiles& files, const QString& numbers, const QString& text,
                       bool deliveryReport, QString* why = nullptr);
 
+// The longest number "call.dat" carries.
+inline constexpr int kCallNumberLimit = 2047;
+
 // Results: 0 the running program was told to place the call; 1 written, but no phone is
-// connected; -2 "call.dat" cannot be created; -1 it was written short.
+// connected; -2 "call.dat" cannot be created; -1 it was written short; -3 the number is longer
+// than kCallNumberLimit or holds a control character (nothing written).
 int AutomationMakeCall(const AutomationFiles& files, const QString& number);
 
 // -1: 1 while a phone is connected, else 0. Otherwise where the message `localId` lies now:

@@ -22,6 +22,10 @@ namespace tv {
 
 namespace {
 
+// A pruning pass that would remove more than this many messages of a folder, and more than half of
+// it, waits for the user's word.
+constexpr int kLargeRemoval = 50;
+
 bool isPhoneSystemFolder(int f)
 {
     return f >= folder::Inbox && f <= folder::Drafts;
@@ -134,9 +138,10 @@ void Synchroniser::publishProblems()
     {
         std::lock_guard lock(m_mutex);
         if (m_problems.isEmpty()) return;
-        report = GetText(168) + u"<br>"_s;
+        // Plain text: the message view escapes the text and turns line breaks into breaks.
+        report = GetText(168) + u"\r\n"_s;
         for (const QString& line : std::as_const(m_problems))
-            report += u"<br>"_s + line;
+            report += u"\r\n"_s + line;
         m_problems.clear();
     }
     MessageRecord notice;
@@ -144,6 +149,22 @@ void Synchroniser::publishProblems()
     notice.Text = report;
     const std::int32_t id = store().inbox.Add(notice, flags::Admin);
     notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
+}
+
+void Synchroniser::publishHeldRemovals()
+{
+    QStringList texts;
+    {
+        std::lock_guard lock(m_mutex);
+        texts.swap(m_heldNotices);
+    }
+    for (const QString& text : texts) {
+        MessageRecord notice;
+        notice.Name = u"Administrator"_s;
+        notice.Text = text;
+        const std::int32_t id = store().inbox.Add(notice, flags::Admin);
+        notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
+    }
 }
 
 int Synchroniser::keepAlive()
@@ -199,6 +220,7 @@ void Synchroniser::SyncAll()
     if (stopRequested()) return;
     status(GetText(332));
     pruningPass();
+    publishHeldRemovals();
     rulesPass();
     {
         std::lock_guard lock(m_mutex);
@@ -350,6 +372,39 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     }
 }
 
+bool Synchroniser::removalHeldBack(const FolderRecord& f, const MessageList& list)
+{
+    int total = 0;
+    int gone = 0;
+    for (const MessageRecord& rec : list.Records()) {
+        if (rec.Flags & flags::Admin) continue;
+        ++total;
+        if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
+        std::lock_guard lock(m_mutex);
+        if (!m_seen.contains(rec.EntryId)) ++gone;
+    }
+    if (gone <= kLargeRemoval || gone * 2 <= total) return false;
+    std::lock_guard lock(m_mutex);
+    if (m_removalConsent) return false;
+    Log().Write(u"Sync: folder "_s + QString::number(f.FolderId) + u": "_s + QString::number(gone) +
+                u" of "_s + QString::number(total) + u" messages reported gone, kept"_s);
+    if (m_removalHeld.contains(f.FolderId)) return true; // the user was told in an earlier run
+    m_removalHeld.insert(f.FolderId);
+    m_heldNotices << u"The phone reports %1 of the %2 messages of \"%3\" as deleted. A phone app that may "
+                     u"no longer read the phone's SMS reports exactly this, so they were kept here. If the "
+                     u"phone really deleted them, start the synchronisation again (Sync) to remove them "
+                     u"here too."_s.arg(gone)
+                         .arg(total)
+                         .arg(f.Name);
+    return true;
+}
+
+void Synchroniser::AllowHeldRemoval()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_removalHeld.isEmpty()) m_removalConsent = true;
+}
+
 void Synchroniser::pruningPass()
 {
     Store& local = store();
@@ -366,6 +421,7 @@ void Synchroniser::pruningPass()
             }
         }
         MessageList& list = local.ListOf(f.FolderId);
+        const bool keepGone = removalHeldBack(f, list);
         for (const MessageRecord& rec : list.Records()) {
             if (rec.Flags & flags::Admin) continue;
             // The phone never reports messages it gave no identifier: their absence proves nothing.
@@ -380,6 +436,7 @@ void Synchroniser::pruningPass()
                 seenIn = m_seen.values(rec.EntryId);
             }
             if (seenIn.contains(f.FolderId)) continue;
+            if (seenIn.isEmpty() && keepGone) continue;
             if (!seenIn.isEmpty()) {
                 const int to = seenIn.first();
                 MessageList& target = local.ListOf(to);
@@ -397,6 +454,11 @@ void Synchroniser::pruningPass()
             list.DeleteById(rec.LocalId);
             notices().Send(UM_RECORD_CHANGED, f.FolderId, rec.LocalId);
         }
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_removalConsent) {
+        m_removalConsent = false;
+        m_removalHeld.clear();
     }
 }
 
@@ -544,10 +606,20 @@ int Synchroniser::playEntry(JournalEntry entry)
     }
 }
 
-void Synchroniser::RenumberFolder(int newId, int oldId)
+bool Synchroniser::RenumberFolder(int newId, int oldId)
 {
-    if (newId == oldId) return;
+    if (newId == oldId) return true;
     Store& local = store();
+    // Taken as it stands, such an answer would merge the folder into the inbox or another folder,
+    // or leave its messages in no folder at all.
+    if (newId <= folder::Conversations || local.folders.FindById(newId)) {
+        FolderRecord own;
+        local.folders.FindById(oldId, &own);
+        addProblem(
+            ErrorLine(u"Folder \""_s + own.Name + u'"',
+                      u"The phone created it with the unusable identifier "_s + QString::number(newId)));
+        return false;
+    }
     std::vector<FolderRecord> folders = local.folders.Records();
     for (FolderRecord& f : folders) {
         if (f.FolderId == oldId) f.FolderId = newId;
@@ -567,6 +639,7 @@ void Synchroniser::RenumberFolder(int newId, int oldId)
         local.user.Append(rec);
     }
     notices().Post(UM_FOLDER_ID_CHANGED, oldId, newId);
+    return true;
 }
 
 // ---- Commands and wiring -------------------------------------------------------------------------
@@ -575,7 +648,10 @@ void StartSync()
 {
     LinkState& ls = linkState();
     int expected = -1;
-    if (!ls.syncState.compare_exchange_strong(expected, -99)) ls.syncState = 0;
+    if (!ls.syncState.compare_exchange_strong(expected, -99)) {
+        ls.syncState = 0;
+        synchroniser().AllowHeldRemoval();
+    }
     notices().PostStatus(status::Info, 0, QString());
 }
 

@@ -8,7 +8,9 @@
 //      are added, moved ones moved, read states taken over; a keep-alive after each folder;
 //   3. the journal is played back;
 //   4. pruning pass: inbox and sent messages the phone no longer has are removed (only for a folder
-//      whose read reached its end: a read cut short by the link proves nothing);
+//      whose read reached its end: a read cut short by the link proves nothing); a removal of more
+//      than 50 messages and more than half of a folder waits for the user's "Start" after an
+//      administrator message that explains it;
 //   5. the rules run on the new inbox messages; problems go to the inbox as one administrator
 //      message "Sync problems";
 //   6. the phone's contacts are read (contacts/DeviceContacts.h) and the phone gets its screen texts.
@@ -19,8 +21,10 @@
 // Start/Cancel commands; the per-run lists are guarded by a mutex of their own.
 
 #include "contacts/DeviceContacts.h"
+#include "store/FolderList.h"
 #include "store/MessageList.h"
 #include "sync/Journal.h"
+#include "sync/SyncCommands.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -67,8 +71,10 @@ public:
     // Plays every journal entry back to the phone. An entry the phone refuses is reported and
     // dropped; an entry whose exchange fails on the link stays for the next playback.
     void PlayJournal(bool report);
-    // A folder was created at the phone under another identifier: replace it everywhere.
-    void RenumberFolder(int newId, int oldId);
+    // A folder was created at the phone under another identifier: replace it everywhere. An
+    // identifier the phone cannot have given (not positive, a system folder's, another folder's)
+    // is refused and reported; the folder keeps its own. False when refused.
+    bool RenumberFolder(int newId, int oldId);
     // Reads only the phone's contacts (after "Reset...").
     ReadContactsResult ReadContacts();
 
@@ -77,6 +83,10 @@ public:
     // The user changed this message's read state during this program run: a full run does not
     // take the phone's older state over it.
     void NoteReadMark(const QString& entryId);
+
+    // The user started a run after a pruning pass held back a large removal: the next pass may
+    // remove those messages.
+    void AllowHeldRemoval();
 
     // The problem lines not yet reported (tests and tools).
     QStringList Problems() const;
@@ -99,7 +109,11 @@ private:
     void takeMessage(int folderId, const MessageFields& m);
     void readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead);
     void addNewMessage(int folderId, const MessageFields& m);
+    // More than 50 messages and more than half of the folder would go: kept, and the user is told
+    // once, unless the user agreed (AllowHeldRemoval).
+    bool removalHeldBack(const FolderRecord& f, const MessageList& list);
     void pruningPass();
+    void publishHeldRemovals();
     void rulesPass();
     void finish();
     ReadContactsResult readContacts();
@@ -113,15 +127,13 @@ private:
     QStringList m_problems;
     QSet<QString> m_readMarks;
     QSet<int> m_completeFolders; // folders whose read reached the end of the folder
+    QSet<int> m_removalHeld;     // folders whose large removal waits for the user (this program run)
+    bool m_removalConsent = false;
+    QStringList m_heldNotices;
     bool m_linkLost = false;
 };
 
 Synchroniser& synchroniser();
-
-// The commands "Start" and "Cancel": a run is due (or, while one runs, it is asked to stop); a
-// running one is asked to stop. Both clear the status text.
-void StartSync();
-void CancelSync();
 
 // Fills the connection thread's hooks (sync/ConnectionHooks.h) and lets the store load and save the
 // journal. Call once at wiring time.

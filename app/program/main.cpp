@@ -39,7 +39,9 @@ bool passwordAccepted()
         return false;
     }
     if (!settings.CheckPassword(QString::fromLocal8Bit(line))) {
-        std::fprintf(stderr, "Incorrect Password\n");
+        const QString problem = settings.PasswordProblem();
+        std::fprintf(stderr, "%s\n",
+                     problem.isEmpty() ? "Incorrect Password" : problem.toLocal8Bit().constData());
         return false;
     }
     return true;

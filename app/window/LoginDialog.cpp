@@ -59,7 +59,9 @@ void LoginDialog::accept()
     }
     m_password->selectAll();
     Q_EMIT rejectedPassword();
-    if (!property("quietForTests").toBool()) QMessageBox::critical(this, windowTitle(), GetText(347));
+    const QString problem = m_settings.PasswordProblem();
+    if (!property("quietForTests").toBool())
+        QMessageBox::critical(this, windowTitle(), problem.isEmpty() ? GetText(347) : problem);
 }
 
 } // namespace tv

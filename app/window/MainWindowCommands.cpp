@@ -11,6 +11,7 @@
 #include "platform/DataPaths.h"
 #include "platform/Profile.h"
 #include "store/Store.h"
+#include "sync/SyncCommands.h"
 #include "ui/Translate.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
@@ -224,7 +225,7 @@ bool MainWindow::RunCommand(int command)
             linkState().syncState = -99;
             SetStatusText(1, GetText(331));
         } else {
-            linkState().syncState = 0;
+            StartSync(); // also the user's word for a removal the last run held back
         }
         break;
     case cmd::Cancel:

@@ -4,6 +4,7 @@
 #include "tests/contacts/Fixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <random>
@@ -159,6 +160,26 @@ TEST(ContactGroupFile, FullGroupOfOneHundredThousandLoads)
     EXPECT_TRUE(ok);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].members, members);
+}
+
+TEST(ContactGroupFile, ADamagedFileIsKeptBeforeTheNextSave)
+{
+    // A bad member count is damage whatever follows it, also a tail that ends on a field boundary.
+    TempFolder dir;
+    const QString path = dir.file(u"groups.dat"_s);
+    for (const int tail : {0, 3, 8, 16}) {
+        SCOPED_TRACE(tail);
+        QFile::remove(path + u".kept"_s);
+        const QByteArray bytes = groupRecord(u"Family"_s, {}, 1, {7}) + text16(u"Bad"_s) + text16({}) +
+                                 int32(2) + int32(-5) + QByteArray(tail, 'x');
+        writeFile(path, bytes);
+        ContactGroupStore store;
+        store.SetPath(path);
+        EXPECT_FALSE(store.Load(u"groups"_s));
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(readFile(path + u".kept"_s), bytes);
+        EXPECT_EQ(store.Groups().size(), 1);
+    }
 }
 
 TEST(ContactGroupFile, RandomBytesNeverCrash)

@@ -86,6 +86,20 @@ TEST(LogWriter, WideCharactersNeverBreakTheLine)
     EXPECT_EQ(LogWriter::Encode(QString::fromUtf8("\xF0\x9F\x98\x80")), QByteArray("<U+D83D><U+DE00>"));
 }
 
+TEST(LogWriter, ControlCharactersCannotForgeLines)
+{
+    // SMS bodies and numbers reach the log: a CR, LF or ESC in them must not start a line of its own
+    // or drive the terminal that shows the log.
+    EXPECT_EQ(LogWriter::Encode(u"Hi\r\n24-01-01 00:00:00 Connect:\x1B[2J\t\x7F"_s + QChar(0x85)),
+              QByteArray("Hi<U+000D><U+000A>24-01-01 00:00:00 Connect:<U+001B>[2J<U+0009><U+007F><U+0085>"));
+    TempFolder dir;
+    LogWriter log;
+    log.SetBaseFolder(dir.path());
+    log.SetEnabled(true);
+    log.Write(u"SMS from 0151: line one\nline two"_s);
+    EXPECT_EQ(readFile(logPath(dir)).count('\n'), 1);
+}
+
 TEST(LogWriter, ConcurrentWritersNeverInterleaveWithinALine)
 {
     TempFolder dir;

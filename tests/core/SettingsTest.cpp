@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QtEndian>
@@ -161,6 +162,30 @@ TEST_F(SettingsTest, LoggingSwitchFollowsLoadAndSave)
     EXPECT_FALSE(Log().IsEnabled());
 }
 
+TEST_F(SettingsTest, AnUnreadableSettingsFileIsKeptAndReported)
+{
+    QByteArray binary(300, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 37 + 11) & 0xFF);
+    const QString file = dir.file(u"Tellvane.ini"_s);
+    for (const QByteArray& bytes : {binary, QByteArray("garbage without a key\n\x01\x02 more\n")}) {
+        SCOPED_TRACE(bytes.left(12).toHex().toStdString());
+        QFile::remove(file + u".kept"_s);
+        writeFile(file, bytes);
+        SettingsRecord r = fresh();
+        const QStringList problems = r.Load();
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains(QDir::toNativeSeparators(file + u".kept"_s))) << problems[0].toStdString();
+        EXPECT_EQ(readFile(file + u".kept"_s), bytes);
+        EXPECT_EQ(r.Port, 21654); // the defaults
+        r.Save();
+        EXPECT_EQ(readFile(file + u".kept"_s), bytes);
+    }
+    // A good file is no problem.
+    SettingsRecord r = fresh();
+    EXPECT_TRUE(r.Load().isEmpty());
+}
+
 TEST_F(SettingsTest, PasswordFileHoldsOnlyASaltedHash)
 {
     const QString secret = u"Geheim-Passwort-42"_s;
@@ -191,20 +216,57 @@ TEST_F(SettingsTest, PasswordFileHoldsOnlyASaltedHash)
     EXPECT_FALSE(QFile::exists(dir.file(u"tvl.dat"_s)));
 }
 
-TEST_F(SettingsTest, DamagedPasswordFileMeansNoPassword)
+TEST_F(SettingsTest, DamagedPasswordFileFailsClosedAndStays)
 {
+    // A damaged file must not turn the start-up password off: it is asked for and refused, the
+    // message names the file to remove, and no save touches the file.
+    QByteArray random(64, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 73 + 41) & 0xFF);
     const QByteArray cases[] = {
-        QByteArray("\x01\x00", 2),                          // cut inside the byte count
-        QByteArray("\x00\x10\x00\x00", 4) + "$argon2id$",   // count above the 1024-byte limit
-        QByteArray("\x40\x00\x00\x00", 4) + "$argon2id$v",  // fewer bytes than counted
-        QByteArray("\x04\x00\x00\x00", 4) + QByteArray("h\0i\0", 4), // an old reversible scramble
+        QByteArray(),                                                 // empty
+        QByteArray("\x01\x00", 2),                                    // cut inside the byte count
+        QByteArray("\x00\x00\x00\x00", 4),                            // zero length
+        QByteArray("\xFF\xFF\xFF\xFF", 4) + "$argon2id$",              // 0xFFFFFFFF length
+        QByteArray("\x00\x10\x00\x00", 4) + "$argon2id$",              // count above the 1024-byte limit
+        QByteArray("\x40\x00\x00\x00", 4) + "$argon2id$v",             // fewer bytes than counted
+        QByteArray("\x04\x00\x00\x00", 4) + QByteArray("h\0i\0", 4),   // an old reversible scramble
+        QByteArray("\x0B\x00\x00\x00", 4) + "$2y$10$abcd",              // a hash of another kind
+        random,
     };
+    const QString file = dir.file(u"tvl.dat"_s);
     for (const QByteArray& bytes : cases) {
-        writeFile(dir.file(u"tvl.dat"_s), bytes);
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        writeFile(file, bytes);
         SettingsRecord r = fresh();
-        r.Load();
-        EXPECT_FALSE(r.HasPassword()) << bytes.toHex().constData();
+        const QStringList problems = r.Load();
+        EXPECT_TRUE(r.HasPassword());
+        EXPECT_FALSE(r.CheckPassword(QString()));
+        EXPECT_FALSE(r.CheckPassword(u"$argon2id$"_s));
+        EXPECT_TRUE(r.PasswordProblem().contains(QDir::toNativeSeparators(file))) << r.PasswordProblem().toStdString();
+        EXPECT_TRUE(problems.contains(r.PasswordProblem()));
+        r.Save();
+        EXPECT_EQ(readFile(file), bytes);
     }
+}
+
+TEST_F(SettingsTest, PasswordFileIsReplacedWholeNotRewrittenInPlace)
+{
+    SettingsRecord r = fresh();
+    r.Load();
+    r.SetPassword(u"first"_s);
+    r.Save();
+    const QString file = dir.file(u"tvl.dat"_s);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly)); // a reader holding the old file sees it whole
+    const QByteArray old = readFile(file);
+    r.SetPassword(u"second"_s);
+    r.Save();
+    EXPECT_EQ(before.readAll(), old);
+    SettingsRecord again = fresh();
+    again.Load();
+    EXPECT_TRUE(again.CheckPassword(u"second"_s));
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
 TEST_F(SettingsTest, FontFileIsTheLogfontLayout)

@@ -323,6 +323,29 @@ TEST(Language, MissingTextIsAppendedToTheLanguageFile)
     }
 }
 
+TEST(Language, AUtf16FileWithAnOddByteCountStopsGrowingAfterOneStart)
+{
+    // Half a character at the end: what is appended must still line up with the characters, or
+    // it cannot be read and is appended again at every start.
+    Installation inst;
+    const QString file = inst.languageFile(u"SE"_s);
+    writeFile(file, Utf16(u"180\tInkorg\r\n"_s) + "x");
+    {
+        Language lang;
+        lang.SelectLanguage(1053, 0);
+        EXPECT_EQ(lang.GetText(181), u"Outbox"_s);
+    }
+    const QByteArray afterFirst = readFile(file);
+    EXPECT_EQ(afterFirst.size() % 2, 0);
+    for (int start = 0; start < 2; ++start) {
+        Language lang;
+        lang.SelectLanguage(1053, 0);
+        EXPECT_EQ(lang.GetText(180), u"Inkorg"_s);
+        EXPECT_EQ(lang.GetText(181), u"Outbox"_s);
+    }
+    EXPECT_EQ(readFile(file), afterFirst);
+}
+
 // Without a writable language file the missing texts go to a file of the data folder, created anew
 // at the first missing text of each run.
 TEST(Language, MissingTextsFileInTheDataFolder)

@@ -116,6 +116,28 @@ TEST_F(NamedEventTest, PrivateToTheUserAndRefusesAnObjectOthersCouldOpen)
     EXPECT_EQ(planted.Wait(0), NamedEvent::Failed);
 }
 
+TEST_F(NamedEventTest, TheLastUserToEndRemovesTheObject)
+{
+    const QString object = u"/dev/shm"_s + NamedEvent::SystemName(kCallEventName, scope());
+    auto first = std::make_unique<NamedEvent>(kCallEventName, scope());
+    auto second = std::make_unique<NamedEvent>(kCallEventName, scope());
+    ASSERT_TRUE(first->IsValid() && second->IsValid());
+    EXPECT_TRUE(QFile::exists(object));
+    first->Set();
+    first.reset();
+    EXPECT_TRUE(QFile::exists(object));
+    EXPECT_TRUE(second->IsSet()); // still the same event for those who use it
+    second.reset();
+    EXPECT_FALSE(QFile::exists(object));
+
+    // Opened again, it is a new event, and events of other processes still meet.
+    NamedEvent again(kCallEventName, scope());
+    EXPECT_FALSE(again.IsSet());
+    NamedEvent other(kCallEventName, scope());
+    again.Set();
+    EXPECT_TRUE(other.IsSet());
+}
+
 TEST_F(NamedEventTest, PulseReleasesEveryProcessWaitingAtThatMoment)
 {
     std::vector<std::unique_ptr<test::HelperProcess>> waiters;

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace tv;
 using tv::test::readFile;
@@ -13,6 +18,12 @@ using tv::test::TempFolder;
 using tv::test::writeFile;
 
 namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 class Backup : public ::testing::Test {
 protected:
@@ -33,30 +44,81 @@ TEST_F(Backup, NothingBeforeTheFirstPhone)
     EXPECT_FALSE(QDir(backup({})).exists());
 }
 
-TEST_F(Backup, GenerationsRotateAndNothingIsDeleted)
+TEST_F(Backup, GenerationsRotateByRenamingWithOneCopyPerSave)
 {
     QDir().mkpath(device() + u"/sub"_s);
     writeFile(device() + u"/sub/deep.dat"_s, "deep");
     writeFile(device() + u"/inbox.dat"_s, "v1");
     writeFile(device() + u"/old.dat"_s, "old");
     step(0, 0);
-    for (int h = 1; h <= 5; ++h)
-        EXPECT_TRUE(QDir(backup(u"Folder"_s + QString::number(h))).exists()) << h;
     EXPECT_EQ(readFile(backup(u"Folder1/inbox.dat"_s)), QByteArray("v1"));
+    EXPECT_FALSE(QDir(backup(u"Folder2"_s)).exists()); // one copy, not five
     EXPECT_FALSE(QFile::exists(backup(u"Folder1/sub"_s))); // only files directly in the folder
 
     QFile::remove(device() + u"/old.dat"_s);
     for (const char* v : {"v2", "v3", "v4", "v5", "v6"}) {
+        const ino_t newest = inodeOf(backup(u"Folder1/inbox.dat"_s));
         writeFile(device() + u"/inbox.dat"_s, v);
         step(0, 0);
+        EXPECT_EQ(inodeOf(backup(u"Folder2/inbox.dat"_s)), newest) << "renamed, not copied again";
     }
-    // Folder1 is the newest copy, Folder5 the oldest.
+    // Folder1 is the newest copy, Folder5 the oldest; each is the device folder as it was.
     const char* expected[] = {"v6", "v5", "v4", "v3", "v2"};
     for (int h = 1; h <= 5; ++h)
         EXPECT_EQ(readFile(backup(u"Folder%1/inbox.dat"_s.arg(h))), QByteArray(expected[h - 1])) << h;
-    // A file gone from the device folder stays in the generations it reached.
-    EXPECT_EQ(readFile(backup(u"Folder1/old.dat"_s)), QByteArray("old"));
-    EXPECT_EQ(readFile(backup(u"Folder5/old.dat"_s)), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(backup(u"Folder1/old.dat"_s)));
+    EXPECT_FALSE(QDir(backup(u"Folder6"_s)).exists());
+}
+
+TEST_F(Backup, NoNewGenerationWhileTheDeviceFolderIsUnchanged)
+{
+    // Every listing of another program asks for a save: five of them must not wipe the history.
+    QDir().mkpath(device());
+    writeFile(device() + u"/inbox.dat"_s, "v1");
+    step(0, 0);
+    writeFile(device() + u"/inbox.dat"_s, "v2");
+    step(0, 0);
+    for (int i = 0; i < 5; ++i)
+        step(0, 0);
+    EXPECT_EQ(readFile(backup(u"Folder1/inbox.dat"_s)), QByteArray("v2"));
+    EXPECT_EQ(readFile(backup(u"Folder2/inbox.dat"_s)), QByteArray("v1"));
+    EXPECT_FALSE(QDir(backup(u"Folder3"_s)).exists());
+
+    // A change of the same size, a new file and a removed file each count as a change.
+    const ino_t before = inodeOf(backup(u"Folder1/inbox.dat"_s));
+    writeFile(device() + u"/inbox.dat"_s, "v3");
+    step(0, 0);
+    EXPECT_EQ(readFile(backup(u"Folder1/inbox.dat"_s)), QByteArray("v3"));
+    EXPECT_EQ(inodeOf(backup(u"Folder2/inbox.dat"_s)), before);
+    writeFile(device() + u"/sent.dat"_s, "s");
+    step(0, 0);
+    EXPECT_EQ(readFile(backup(u"Folder1/sent.dat"_s)), QByteArray("s"));
+    QFile::remove(device() + u"/sent.dat"_s);
+    step(0, 0);
+    EXPECT_FALSE(QFile::exists(backup(u"Folder1/sent.dat"_s)));
+    EXPECT_EQ(readFile(backup(u"Folder5/inbox.dat"_s)), QByteArray("v1"));
+}
+
+TEST_F(Backup, TemporaryFilesOfKilledSavesAreNeitherCopiedNorKept)
+{
+    QDir().mkpath(device());
+    writeFile(device() + u"/inbox.dat"_s, "v1");
+    writeFile(device() + u"/inbox.dat.tmp-Ab12Cd"_s, "half a save"); // left by a save killed half way
+    // A save going on right now holds its temporary file locked: it is neither copied nor touched.
+    const QString live = device() + u"/sent.dat.tmp-Zz99yy"_s;
+    writeFile(live, "being written");
+    const int fd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    step(1000, 10); // with a dated snapshot too
+
+    EXPECT_FALSE(QFile::exists(device() + u"/inbox.dat.tmp-Ab12Cd"_s));
+    EXPECT_TRUE(QFile::exists(live));
+    ::close(fd);
+    for (const QString& folder : {backup(u"Folder1"_s), backup(u"20240209 0705"_s)}) {
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"inbox.dat"_s})
+            << folder.toStdString();
+    }
 }
 
 TEST_F(Backup, DatedSnapshotWhenTheStoreShrank)
@@ -72,7 +134,8 @@ TEST_F(Backup, DatedSnapshotWhenTheStoreShrank)
     writeFile(device() + u"/inbox.dat"_s, "b");
     step(1000, 100, QDateTime(QDate(2024, 2, 9), QTime(7, 5, 59)));
     EXPECT_EQ(readFile(snapshot + u"/inbox.dat"_s), QByteArray("b"));
-    EXPECT_EQ(QDir(backup({})).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 6);
+    // The snapshot, and the generations of the two states the device folder had.
+    EXPECT_EQ(QDir(backup({})).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
 }
 
 TEST_F(Backup, CopyFolderFilesCreatesBothFoldersAndReplaces)

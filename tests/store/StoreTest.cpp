@@ -197,7 +197,7 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_EQ(second.inbox.Count(), 0);
     EXPECT_EQ(second.folders.Count(), 5);
     EXPECT_TRUE(QFile::exists(device + u"inbox.dat"_s));
-    EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder5"_s).exists());
+    EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder1"_s).exists());
 }
 
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
@@ -221,7 +221,9 @@ TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp
 TEST_F(StoreTest, PhoneIdentifiersThatAreNoFolderNameAreRefused)
 {
     Store s;
-    for (const QString& id : {u"../evil"_s, u".."_s, u"a/b"_s, u"a\\b"_s}) {
+    // A lone surrogate cannot be written as a name or a setting: it would come back empty.
+    const QString loneSurrogate = u"ph"_s + QChar(0xD800);
+    for (const QString& id : {u"../evil"_s, u".."_s, u"a/b"_s, u"a\\b"_s, loneSurrogate}) {
         const Store::SwitchResult r = s.SwitchPhone(id, u"x"_s);
         EXPECT_FALSE(r.switched) << id.toStdString();
         EXPECT_EQ(r.messages.size(), 1);

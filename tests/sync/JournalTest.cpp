@@ -2,9 +2,13 @@
 #include "sync/Journal.h"
 
 #include "core/LinkState.h"
+#include "core/Settings.h"
+#include "platform/DataPaths.h"
+#include "store/Store.h"
 #include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <thread>
@@ -141,6 +145,42 @@ TEST(JournalFile, SurvivesARestartAndCutTailsFail)
     EXPECT_FALSE(
         cut.LoadFromBytes(entryBytes(u"E1"_s, 1, 2, 1, 0) + entryBytes(u"E2"_s, 1, 2, 1, 0).left(9)));
     EXPECT_EQ(cut.Count(), 1);
+}
+
+TEST(JournalFile, EachPhoneHasItsOwnJournal)
+{
+    // Entry ids are small numbers of one phone: a change recorded for phone A played on phone B
+    // would touch B's own message of that number.
+    tv::test::TempFolder dir;
+    DataPaths p;
+    p.dataFolder = dir.path();
+    p.dataFolderGiven = true;
+    setPaths(p);
+    settingsRecord().CurDeviceID.clear();
+    publishSettings(settingsRecord());
+    journal().Clear();
+    QDir().mkpath(paths().storeFolder()); // an installation in use: a new phone's lists are read
+    Store local;
+    AttachJournal(local);
+    ASSERT_TRUE(local.LoadAll().isEmpty());
+    RecordMove(u"1287"_s, folder::Inbox, folder::Deleted);
+    ASSERT_TRUE(local.SwitchPhone(u"phone-A"_s, u"A"_s).switched); // the first phone takes it over
+    EXPECT_EQ(journal().Count(), 1);
+    RecordMove(u"1288"_s, folder::Inbox, folder::Deleted);
+
+    ASSERT_TRUE(local.SwitchPhone(u"phone-B"_s, u"B"_s).switched);
+    EXPECT_EQ(journal().Count(), 0);
+    RecordReadState(u"1288"_s, folder::Inbox, true);
+    ASSERT_TRUE(local.SwitchPhone(u"phone-A"_s, u"A"_s).switched);
+    ASSERT_EQ(journal().Count(), 2);
+    EXPECT_EQ(journal().Entries()[1].EntryId, u"1288"_s);
+    EXPECT_EQ(journal().Entries()[1].Kind, MoveMessage);
+    EXPECT_TRUE(QFile::exists(paths().deviceFolder(u"phone-B"_s) + u"/sync.dat"_s));
+    EXPECT_FALSE(QFile::exists(paths().storeFolder() + u"/sync.dat"_s));
+
+    journal().Clear();
+    settingsRecord().CurDeviceID.clear();
+    publishSettings(settingsRecord());
 }
 
 TEST(JournalPlayback, ChangesRecordedMeanwhileWaitAndApplyAfterwards)

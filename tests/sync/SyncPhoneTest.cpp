@@ -343,6 +343,32 @@ TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
     EXPECT_TRUE(local.inbox.FindById(e4Local));
 }
 
+TEST_F(SyncAgainstPhone, AFolderIdentifierThePhoneCannotHaveGivenIsRefused)
+{
+    // The phone's answer to "create folder" names the folder's new identifier: one that is a system
+    // folder, not positive, or already another folder's would file the PC folder's messages into
+    // the wrong place.
+    Store& local = store();
+    const std::int32_t other = local.folders.Add(FolderRecord{u"Other"_s, 0, -1, 0});
+    for (const int answer : {folder::Inbox, folder::Conversations, 0, -1, other}) {
+        SCOPED_TRACE(answer);
+        const std::int32_t trips = local.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
+        local.user.Add(localMessage(QString(), trips, u"0151"_s));
+        const qsizetype reported = synchroniser().Problems().size();
+        EXPECT_FALSE(synchroniser().RenumberFolder(answer, trips));
+        EXPECT_TRUE(local.folders.FindById(trips));
+        EXPECT_EQ(local.user.Records(trips).size(), 1u);
+        const QStringList problems = synchroniser().Problems();
+        ASSERT_EQ(problems.size(), reported + 1);
+        EXPECT_TRUE(problems.last().contains(u"Trips"_s)) << problems.last().toStdString();
+    }
+    EXPECT_EQ(local.user.Records(other).size(), 0u);
+    EXPECT_EQ(local.inbox.Count(), 0);
+    const std::int32_t trips = local.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
+    EXPECT_TRUE(synchroniser().RenumberFolder(1000, trips));
+    EXPECT_TRUE(local.folders.FindById(1000));
+}
+
 TEST_F(SyncAgainstPhone, ReadStatesFollowThePhoneUnlessTheUserChangedThem)
 {
     Start();
@@ -404,9 +430,11 @@ TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
 
     QString report;
     ASSERT_EQ(adminMessages(&report), 1);
-    EXPECT_TRUE(report.startsWith(u"Sync problems<br><br>"_s)) << report.toStdString();
-    EXPECT_TRUE(report.contains(u"<br>Conflict:+4915112345678 "_s)) << report.toStdString();
-    EXPECT_TRUE(report.contains(u"<br>Error:Error performing operation at device"_s)) << report.toStdString();
+    // Plain text with line breaks: the message view escapes what it shows.
+    EXPECT_TRUE(report.startsWith(u"Sync problems\r\n\r\n"_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\r\nConflict:+4915112345678 "_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\r\nError:Error performing operation at device"_s)) << report.toStdString();
+    EXPECT_FALSE(report.contains(u'<')) << report.toStdString();
     EXPECT_EQ(journal().Count(), 0);
     EXPECT_TRUE(has(store().inbox, u"E1"_s)); // the phone's word wins
     const MessageRecord notice = find(store().inbox, QString());
@@ -433,6 +461,40 @@ TEST_F(SyncAgainstPhone, PruningRemovesOnlyInboxAndSentMessagesThePhoneLost)
     EXPECT_TRUE(has(local.wastebasket, u"W1"_s));
     EXPECT_TRUE(has(local.user, u"U1"_s));
     EXPECT_EQ(local.drafts.Count(), 1);
+}
+
+TEST_F(SyncAgainstPhone, APhoneThatLostMostOfAFolderNeedsTheUsersConsent)
+{
+    // A phone app without its SMS permission reports empty folders: the local copy is not emptied
+    // on its word alone.
+    Start();
+    Store& local = store();
+    for (int i = 0; i < 60; ++i)
+        local.inbox.Add(localMessage(u"GONE"_s + QString::number(i), 1, u"0151"_s));
+    local.sent.Add(localMessage(u"SENTGONE"_s, 3, u"0152"_s));
+    synchroniser().SyncAll();
+    EXPECT_EQ(local.inbox.Count(), 60 + 2 + 1);   // kept, the phone's two, the notice
+    EXPECT_FALSE(has(local.sent, u"SENTGONE"_s)); // a small share goes as before
+    QString notice;
+    ASSERT_EQ(adminMessages(&notice), 1);
+    EXPECT_TRUE(notice.contains(u"60"_s)) << notice.toStdString();
+
+    // Another run on the phone's word alone keeps them again.
+    synchroniser().SyncAll();
+    EXPECT_TRUE(has(local.inbox, u"GONE0"_s));
+    EXPECT_EQ(adminMessages(), 1); // told once
+    // The user's "Start" after the notice is the consent.
+    linkState().syncState = 0;
+    StartSync();
+    linkState().syncState = -1;
+    synchroniser().SyncAll();
+    EXPECT_FALSE(has(local.inbox, u"GONE0"_s));
+    EXPECT_EQ(local.inbox.Count() - adminMessages(), 2);
+    // The consent was for that run only.
+    for (int i = 0; i < 60; ++i)
+        local.inbox.Add(localMessage(u"AGAIN"_s + QString::number(i), 1, u"0151"_s));
+    synchroniser().SyncAll();
+    EXPECT_TRUE(has(local.inbox, u"AGAIN0"_s));
 }
 
 TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)

@@ -6,6 +6,7 @@
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
 #include "store/MessageList.h"
+#include "store/Store.h"
 #include "sync/Outbox.h"
 #include "sync/OutboxAutomation.h"
 #include "tests/support/TestSupport.h"
@@ -134,18 +135,37 @@ TEST_F(ConnOutbox, MergeTakesOverAFileLeftByAnEarlierRunWithoutDoubling)
     EXPECT_FALSE(QFileInfo::exists(storeFile(u"outbox.$$$"_s)));
 }
 
-TEST_F(ConnOutbox, MergeOfAnUnreadableFileKeepsItForTheNextTry)
+TEST_F(ConnOutbox, MergeOfADamagedFileTakesOverWhatLoadsKeepsTheFileAndGoesOn)
 {
     MessageList outbox(u"outbox"_s, 0);
     outbox.SetPath(storeFile(u"outbox.dat"_s));
-    writeList(u"outboxapi.dat"_s, {message(700, u"a"_s)});
-    QByteArray bytes = tv::test::readFile(storeFile(u"outboxapi.dat"_s));
-    bytes.chop(3); // cut inside the last field
-    tv::test::writeFile(storeFile(u"outboxapi.dat"_s), bytes);
+    writeList(u"outboxapi.dat"_s, {message(700, u"whole"_s), message(701, u"cut"_s)});
+    QByteArray damaged = tv::test::readFile(storeFile(u"outboxapi.dat"_s));
+    damaged.chop(3); // cut inside the last field
+    tv::test::writeFile(storeFile(u"outboxapi.dat"_s), damaged);
+    const int noticesBefore = store().inbox.Count();
 
-    EXPECT_FALSE(MergeFile(outbox, storeFile(u"outboxapi.dat"_s)));
-    EXPECT_EQ(outbox.Count(), 0);
-    EXPECT_TRUE(QFileInfo::exists(storeFile(u"outbox.$$$"_s)));
+    EXPECT_TRUE(MergeFile(outbox, storeFile(u"outboxapi.dat"_s)));
+    ASSERT_EQ(outbox.Count(), 1);
+    EXPECT_EQ(outbox.Records()[0].LocalId, 700);
+    EXPECT_EQ(onDisk(u"outbox.dat"_s).size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(storeFile(u"outbox.$$$"_s)));
+    EXPECT_EQ(tv::test::readFile(storeFile(u"outboxapi.dat.kept"_s)), damaged);
+    // The user is told once, in an administrator message that names the kept file.
+    ASSERT_EQ(store().inbox.Count(), noticesBefore + 1);
+    const MessageRecord notice = store().inbox.Records()[0];
+    EXPECT_TRUE(notice.Flags & flags::Admin);
+    EXPECT_TRUE(notice.Text.contains(storeFile(u"outboxapi.dat.kept"_s))) << notice.Text.toStdString();
+
+    // Later queue files are merged again; a second damaged one does not replace the first copy.
+    writeList(u"outboxapi.dat"_s, {message(702, u"next"_s)});
+    EXPECT_TRUE(MergeFile(outbox, storeFile(u"outboxapi.dat"_s)));
+    EXPECT_EQ(outbox.Count(), 2);
+    tv::test::writeFile(storeFile(u"outboxapi.dat"_s), damaged.left(60));
+    EXPECT_TRUE(MergeFile(outbox, storeFile(u"outboxapi.dat"_s)));
+    EXPECT_EQ(tv::test::readFile(storeFile(u"outboxapi.dat.kept"_s)), damaged);
+    EXPECT_EQ(tv::test::readFile(storeFile(u"outboxapi.dat.kept.1"_s)), damaged.left(60));
+    EXPECT_EQ(store().inbox.Count(), noticesBefore + 2);
 }
 
 TEST_F(ConnOutbox, SendSmsAndQueryStatusFollowAMessage)
@@ -212,6 +232,22 @@ TEST_F(ConnOutbox, MakeCallWritesTheNumberAndWakesTheRunningProgramOnlyWhenConne
                                                             "1",
                                                             3));
     EXPECT_EQ(ReadCallFile(dir.path()), QString());
+}
+
+TEST_F(ConnOutbox, MakeCallRefusesANumberTheRunningProgramWouldDrop)
+{
+    // The running program reads at most 2,047 characters and one line: anything else would be
+    // reported as placed and then dropped.
+    LockFile connected(dir.file(u"enable.lck"_s));
+    ASSERT_TRUE(connected.Acquire());
+    const QString longest(2047, u'1');
+    EXPECT_EQ(AutomationMakeCall(files(), longest), 0);
+    EXPECT_EQ(ReadCallFile(dir.path()), longest);
+    for (const QString& bad : {QString(2048, u'1'), u"0170\r\n0171"_s, u"0170\u001B"_s}) {
+        SCOPED_TRACE(bad.left(20).toStdString());
+        EXPECT_EQ(AutomationMakeCall(files(), bad), -3);
+        EXPECT_EQ(ReadCallFile(dir.path()), longest); // nothing written
+    }
 }
 
 TEST_F(ConnOutbox, WatcherMergesWhatAnotherProducerQueues)

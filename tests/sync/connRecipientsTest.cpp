@@ -95,6 +95,12 @@ TEST(ConnRecipients, WholeTexts)
         {u""_s, {}},
         {u"   "_s, {}},
         {u"<Anna>"_s, {}},
+        // The phone reads a line break as the end of a number: one entry must not become two.
+        {u"0170\r\n0171"_s, {}},
+        {u"0170\n0171<Ben>"_s, {}},
+        {u"0170<Ben\rBox>"_s, {}},
+        {u"0170<Ben\u0001>,0171"_s, {}},
+        {u"0170,0171\n"_s, {u"0170<0170>"_s, u"0171<0171>"_s}}, // white space at the end, as before
     };
     for (const Case& c : cases) {
         const RecipientList list = ParseRecipients(c.text, anna);
@@ -107,6 +113,13 @@ TEST(ConnRecipients, WholeTexts)
             EXPECT_FALSE(list.error.isEmpty());
         }
     }
+}
+
+TEST(ConnRecipients, AContactNameWithALineBreakTravelsOnOneLine)
+{
+    const RecipientList list = ParseRecipients(u"0999"_s, [](const QString&) { return u"Line\nBreak"_s; });
+    ASSERT_TRUE(list.Ok());
+    EXPECT_EQ(list.recipients.value(0).Entry(), u"0999<Line Break>"_s);
 }
 
 TEST(ConnRecipients, ExpandKeepsWhatCameBeforeAnError)
