@@ -52,6 +52,7 @@ ConnectionThread::~ConnectionThread()
 void ConnectionThread::Start()
 {
     if (m_thread.joinable()) return;
+    deviceLink().Resume();
     linkState().runConnection = true;
     m_running = true;
     m_thread = std::thread([this] { loop(); });

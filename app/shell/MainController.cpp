@@ -25,7 +25,6 @@ constexpr int kPowerSuspend = 4;             // PBT_APMSUSPEND
 constexpr int kPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
 constexpr int kUsbSettleMs = 3000;
 constexpr int kWelcomeDelayMs = 2000;
-constexpr int kQuitWaitMs = 10000;
 
 // Waits until `done` holds, dispatching events so that a worker blocked in a notification to this
 // thread can finish; gives up after `limitMs`.
@@ -165,8 +164,20 @@ void MainController::Shutdown()
         parts.stopOutboxWatcher();
     // The connection thread sends the quit command as it ends. Wait for it before writing the
     // lists, so that a message that arrives during the last pass is written too.
-    if (parts.connectionRunning)
-        waitDispatching([&] { return !parts.connectionRunning(); }, kQuitWaitMs);
+    // A phone that stopped answering must not keep the program from ending: the link is cut, and
+    // notifications are served all the while, since the thread may wait in one for this thread.
+    if (parts.connectionRunning) {
+        const auto stopped = [&] { return !parts.connectionRunning(); };
+        waitDispatching(stopped, int(m_quitWait.count()));
+        if (!stopped() && parts.interruptConnection) {
+            Log().Write(u"Shutdown: no answer from the phone, link cut"_s);
+            parts.interruptConnection();
+            waitDispatching(stopped, int(m_quitWait.count()));
+        }
+        // Still running: nothing may be lost while the join waits.
+        if (!stopped())
+            saveAllLogged();
+    }
     if (parts.joinConnection)
         parts.joinConnection();
     saveAllLogged();

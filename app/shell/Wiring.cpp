@@ -45,6 +45,7 @@ void WireEngine()
     };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };
+    parts.interruptConnection = [] { deviceLink().Interrupt(); };
     parts.sendQuit = [] { deviceLink().Quit(); };
 
     static std::unique_ptr<OutboxWatcher> watcher;
