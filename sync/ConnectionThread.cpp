@@ -124,11 +124,13 @@ void ConnectionThread::RunPass()
         int due = 0;
         if (connected && link.syncState.compare_exchange_strong(due, -1)) {
             notices().PostStatus(status::SyncButtonImage, kSyncRunningImage);
-            if (hooks.runSync) hooks.runSync(link.syncKind);
+            const bool reachedEnd = hooks.runSync ? hooks.runSync(link.syncKind) : true;
+            if (!reachedEnd) link.linkDropped = true;
             int running = -1;
             // A synchronisation asked to stop (-99) also ends as "none due"; one asked for again
-            // while running (set back to 0) stays due.
-            if (!link.syncState.compare_exchange_strong(running, 1)) {
+            // while running (set back to 0) stays due, and so does one the link cut short: the
+            // next connection resumes it.
+            if (!link.syncState.compare_exchange_strong(running, reachedEnd ? 1 : 0)) {
                 int stopped = -99;
                 link.syncState.compare_exchange_strong(stopped, 1);
             }
@@ -213,6 +215,8 @@ int ConnectionThread::pingPass()
             notices().Send(UM_CALL_STATE, event.callEvent, 0);
         }
     }
+    // The next pass may reconnect before the main window's timer sees this result.
+    if (r < 0 && link.connected) link.linkDropped = true;
     link.linkStatus = r;
 
     std::function<QString()> target;

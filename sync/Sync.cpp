@@ -594,6 +594,7 @@ void WireSync()
             synchroniser().ReadContacts();
         else
             synchroniser().SyncAll();
+        return !synchroniser().LinkLost();
     };
     hooks.playJournal = [] { synchroniser().PlayJournal(true); };
     hooks.noteArrivedDuringSync = [](const QString& entryId) {

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     DeviceLink& Link() const;
 
     void SyncAll();
+    // The last run (or contact reading) ended because the link failed.
+    bool LinkLost() const { return m_linkLost; }
     // Plays every journal entry back to the phone. An entry the phone refuses is reported and
     // dropped; an entry whose exchange fails on the link stays for the next playback.
     void PlayJournal(bool report);
@@ -113,7 +116,7 @@ private:
     QStringList m_problems;
     QSet<QString> m_readMarks;
     QSet<int> m_completeFolders; // folders whose read reached the end of the folder
-    bool m_linkLost = false;
+    std::atomic<bool> m_linkLost{false};
 };
 
 Synchroniser& synchroniser();

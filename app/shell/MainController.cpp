@@ -318,6 +318,12 @@ void MainController::applyLinkStatus()
 {
     LinkState& link = linkState();
     const EngineParts& parts = engineParts();
+    // A loss the connection thread saw counts even when it has reconnected since: the lists are
+    // written and the interrupted synchronisation runs again.
+    if (link.linkDropped.exchange(false) && link.connected) {
+        linkLostTick();
+        return;
+    }
     if (link.linkStatus == 0) {
         if (!link.connected) {
             link.connected = true;
@@ -327,17 +333,24 @@ void MainController::applyLinkStatus()
         if (parts.connectedTick)
             parts.connectedTick();
     } else if (link.connected) {
-        link.connected = false;
-        SetConnected(false);
-        if (parts.saveAll) {
-            for (const QString& problem : parts.saveAll())
-                m_screen.ShowMessage(problem);
-        }
-        if (parts.linkLost)
-            parts.linkLost();
-        link.syncState = 0;
-        m_screen.ConnectedChanged(false);
+        linkLostTick();
     }
+}
+
+void MainController::linkLostTick()
+{
+    LinkState& link = linkState();
+    const EngineParts& parts = engineParts();
+    link.connected = false;
+    SetConnected(false);
+    if (parts.saveAll) {
+        for (const QString& problem : parts.saveAll())
+            m_screen.ShowMessage(problem);
+    }
+    if (parts.linkLost)
+        parts.linkLost();
+    link.syncState = 0;
+    m_screen.ConnectedChanged(false);
 }
 
 void MainController::OnTimer101()

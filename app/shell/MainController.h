@@ -67,6 +67,7 @@ public:
 private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
+    void linkLostTick();
     void watchSystemEvents();
 
     Screen& m_screen;

@@ -59,6 +59,7 @@ protected:
         link.connected = false;
         link.linkStatus = 99;
         link.syncState = 1;
+        link.linkDropped = false;
         Log().SetBaseFolder(dir.path());
         Log().SetEnabled(true);
         notices().SetHandler(&controller, &controller);
@@ -147,6 +148,24 @@ TEST_F(MainControllerTest, TimerTurnsLinkResultsIntoConnectedStates)
     controller.OnTimer100();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false}));
+}
+
+TEST_F(MainControllerTest, ADropBetweenTwoTicksIsSeenAsALostLink)
+{
+    LinkState& link = linkState();
+    link.linkStatus = 0;
+    controller.OnTimer100();
+    ASSERT_TRUE(link.connected);
+    // The connection thread lost the phone and reconnected before this tick.
+    link.syncState = 1;
+    link.linkDropped = true;
+    controller.OnTimer100();
+    EXPECT_EQ(saves, 1) << "the lost-link path ran";
+    EXPECT_EQ(link.syncState, 0) << "the next connection synchronises";
+    EXPECT_FALSE(link.linkDropped);
+    controller.OnTimer100();
+    EXPECT_TRUE(link.connected);
+    EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false, true}));
 }
 
 TEST_F(MainControllerTest, JumpCommandIsReadOnceAndCleared)

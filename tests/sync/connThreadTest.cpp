@@ -15,6 +15,7 @@
 #include "sync/ConnectionThread.h"
 #include "sync/Outbox.h"
 #include "sync/Sending.h"
+#include "sync/Sync.h"
 #include "tests/sync/connSimPhone.h"
 
 #include <QJsonArray>
@@ -72,6 +73,7 @@ protected:
         link.linkStatus = 99;
         link.syncState = 1;
         link.runConnection = true;
+        link.linkDropped = false;
         DeviceLink& device = deviceLink();
         device.Close();
         device.SetUsbMode(true);
@@ -323,6 +325,33 @@ TEST_F(ConnThread, TheLoopEndsWithTheQuitCommand)
     connectionThread().SetPause(std::chrono::milliseconds(500));
     EXPECT_EQ(linkState().linkStatus, 99);
     EXPECT_TRUE(logText().contains(u"CMD_QUIT"_s));
+}
+
+TEST_F(ConnThread, ASynchronisationCutByTheLinkIsResumedAtTheNextConnection)
+{
+    ASSERT_TRUE(Connect());
+    store().folders.Clear();
+    store().folders.CreateDefaults();
+    WireSync();
+    const auto fullRun = connectionHooks().runSync;
+    connectionHooks().runSync = [&](int kind) {
+        // The phone drops the connection half way through the first folder's reply.
+        phone->Control(u"fault\tclose-mid-frame"_s);
+        return fullRun(kind);
+    };
+    linkState().syncState = 0;
+    connectionThread().RunPass();
+    EXPECT_EQ(linkState().syncState, 0) << "a run cut short is due again";
+    EXPECT_TRUE(linkState().linkDropped.exchange(false)) << "the loss is recorded for the supervision";
+
+    connectionHooks().runSync = fullRun;
+    connectionThread().RunPass(); // the ping reconnects, the run is done again
+    EXPECT_EQ(linkState().syncState, 1);
+    const int phoneMessages = int(phone->Dump().value(u"messages"_s).toArray().size());
+    EXPECT_GT(phoneMessages, 0);
+    Store& local = store();
+    EXPECT_EQ(local.inbox.Count() + local.sent.Count() + local.wastebasket.Count() + local.drafts.Count(),
+              phoneMessages);
 }
 
 } // namespace
