@@ -229,7 +229,9 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
         }
     }
 
-    if (!folders.CreatedStoreFolder()) {
+    // Only the very first phone of a fresh installation keeps what is in memory (the files it took
+    // over hold the same); every later switch reads the new phone's own lists.
+    if (!(oldId.isEmpty() && folders.CreatedStoreFolder())) {
         auto report = [&result](const QString& error) {
             result.messages << failedToLoad(error);
             logFailure(result.messages.back());

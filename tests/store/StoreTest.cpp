@@ -200,6 +200,30 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder5"_s).exists());
 }
 
+TEST_F(StoreTest, ASecondPhoneAfterAFreshStartGetsItsOwnLists)
+{
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    ASSERT_TRUE(s.folders.CreatedStoreFolder());
+    ASSERT_TRUE(s.SwitchPhone(u"phone-A"_s, u"A"_s).switched);
+    MessageRecord m;
+    m.EntryId = u"EA"_s;
+    m.Number = u"111"_s;
+    s.inbox.Add(m);
+
+    ASSERT_TRUE(s.SwitchPhone(u"phone-B"_s, u"B"_s).switched);
+    EXPECT_EQ(s.inbox.Count(), 0) << "phone B starts with its own, empty lists";
+    ASSERT_TRUE(s.SaveAll().isEmpty());
+    Store check;
+    setDevice(u"phone-B"_s);
+    ASSERT_TRUE(check.LoadAll().isEmpty());
+    EXPECT_FALSE(check.inbox.FindByEntryId(u"EA"_s)) << "phone A's message written into phone B's folder";
+    setDevice(u"phone-A"_s);
+    Store first;
+    ASSERT_TRUE(first.LoadAll().isEmpty());
+    EXPECT_TRUE(first.inbox.FindByEntryId(u"EA"_s));
+}
+
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
 {
     QDir().mkpath(dir.path() + u"/Folders"_s); // not a fresh installation: the lists are read back
