@@ -145,6 +145,11 @@ QStringList Store::LoadAll()
 QStringList Store::SaveAll()
 {
     std::lock_guard lock(m_saveMutex);
+    return saveAllLocked();
+}
+
+QStringList Store::saveAllLocked()
+{
     QStringList messages;
     auto report = [&messages](const QString& error) {
         messages << failedToSave(error);
@@ -192,9 +197,12 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
         return result;
     }
 
+    // A save from another thread between the binding and the reloads below would write the old
+    // phone's records into the new phone's folder: the whole switch is one step for saving.
+    std::lock_guard lock(m_saveMutex);
     // Before the very first phone the lists live in the store folder; they are written there too,
     // so that the files moved to the phone (and read back below) hold what is in memory now.
-    result.messages << SaveAll();
+    result.messages << saveAllLocked();
 
     const QString deviceFolder = paths().deviceFolder(deviceId);
     if (!QFileInfo(deviceFolder).isDir() && !QDir().mkpath(deviceFolder)) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +223,35 @@ TEST_F(StoreTest, ASecondPhoneAfterAFreshStartGetsItsOwnLists)
     Store first;
     ASSERT_TRUE(first.LoadAll().isEmpty());
     EXPECT_TRUE(first.inbox.FindByEntryId(u"EA"_s));
+}
+
+TEST_F(StoreTest, ASaveDuringAPhoneSwitchWritesNoListIntoTheWrongFolder)
+{
+    setDevice(u"phone-A"_s);
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    MessageRecord m;
+    m.EntryId = u"EA"_s;
+    m.Number = u"111"_s;
+    s.inbox.Add(m);
+
+    // The save thread asks for a save while the switch is half way (the lists bound to phone B,
+    // still holding phone A's records).
+    std::future<QStringList> save;
+    ExternalList contacts;
+    contacts.bind = [&](const QString& id) {
+        if (id != u"phone-B"_s) return;
+        save = std::async(std::launch::async, [&s] { return s.SaveAll(); });
+        save.wait_for(std::chrono::seconds(1));
+    };
+    s.SetExternal(ExternalSlot::Contacts, contacts);
+    ASSERT_TRUE(s.SwitchPhone(u"phone-B"_s, u"B"_s).switched);
+    ASSERT_TRUE(save.valid());
+    EXPECT_TRUE(save.get().isEmpty());
+    EXPECT_EQ(s.inbox.Count(), 0);
+    Store check;
+    ASSERT_TRUE(check.LoadAll().isEmpty());
+    EXPECT_FALSE(check.inbox.FindByEntryId(u"EA"_s)) << "phone A's message written into phone B's folder";
 }
 
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
