@@ -6,6 +6,7 @@
 #include "contacts/Recipients.h"
 #include "device/DeviceLink.h"
 #include "store/Store.h"
+#include "sync/Sync.h"
 
 #include <QSet>
 #include <mutex>
@@ -100,6 +101,7 @@ SendOutcome SendNextOutcome()
     OleDate when;
     if (link.SentDateValid()) when = OleDate::FromDateTime(link.SentDate().ToDateTime());
     local.sent.Add(sentCopy, 1, when);
+    synchroniser().NoteCreatedAtPhone(sentCopy.EntryId, folder::Sent);
 
     putRecipientsInFront(message.RecipientText);
 

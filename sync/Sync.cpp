@@ -164,8 +164,14 @@ void Synchroniser::linkFailed(int result)
 
 void Synchroniser::NoteArrivedDuringSync(const QString& entryId)
 {
+    NoteCreatedAtPhone(entryId, folder::Inbox);
+}
+
+void Synchroniser::NoteCreatedAtPhone(const QString& entryId, int folderId)
+{
+    if (entryId.isEmpty()) return;
     std::lock_guard lock(m_mutex);
-    m_seen.insert(entryId, folder::Inbox);
+    m_seen.insert(entryId, folderId);
 }
 
 void Synchroniser::NoteReadMark(const QString& entryId)
@@ -516,6 +522,7 @@ int Synchroniser::playEntry(JournalEntry entry)
         if (r != 0) return outcome(r);
         const QString newId = link.CreatedEntryId().trimmed();
         if (!newId.isEmpty()) {
+            NoteCreatedAtPhone(newId, entry.ToFolder);
             list.SetEntryId(rec.LocalId, newId);
             journal().ReplaceEntryId(entry.EntryId, newId);
             notices().Send(UM_RECORD_CHANGED, entry.ToFolder, rec.LocalId);

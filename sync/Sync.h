@@ -77,6 +77,9 @@ public:
 
     // An SMS the phone announced while a run is going on: the pruning pass must keep it.
     void NoteArrivedDuringSync(const QString& entryId);
+    // A message this program created at the phone (a send, a move played back): the pruning pass
+    // of a run going on must keep it, though the folder was read before it existed.
+    void NoteCreatedAtPhone(const QString& entryId, int folderId);
     // The user changed this message's read state during this program run: a full run does not
     // take the phone's older state over it.
     void NoteReadMark(const QString& entryId);

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "sync/Journal.h"
+#include "sync/Sending.h"
 #include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 
@@ -433,6 +434,42 @@ TEST_F(SyncAgainstPhone, PruningRemovesOnlyInboxAndSentMessagesThePhoneLost)
     EXPECT_TRUE(has(local.wastebasket, u"W1"_s));
     EXPECT_TRUE(has(local.user, u"U1"_s));
     EXPECT_EQ(local.drafts.Count(), 1);
+}
+
+TEST_F(SyncAgainstPhone, WhatTheRunItselfCreatesAtThePhoneIsNotPruned)
+{
+    Start();
+    synchroniser().SyncAll();
+    Store& local = store();
+    // E4 brought back from Deleted: the playback creates it again in the phone's inbox, under a new
+    // entry identifier.
+    MessageRecord e4 = find(local.wastebasket, u"E4"_s);
+    local.wastebasket.DeleteById(e4.LocalId);
+    e4.LocalId = -1;
+    e4.FolderId = folder::Inbox;
+    const std::int32_t e4Local = local.inbox.Add(e4);
+    RecordMove(u"E4"_s, folder::Deleted, folder::Inbox);
+    // A queued message goes to the phone after Sent Items was read (after the next folder).
+    MessageRecord queued;
+    queued.RecipientText = u"0151777"_s;
+    queued.Number = u"0151777"_s;
+    queued.Text = u"sent during the run"_s;
+    const std::int32_t queuedId = local.outbox.Add(queued);
+    int sends = 0;
+    syncHooks().outboxWaiting = [] { return true; };
+    syncHooks().sendOneQueued = [&sends] {
+        if (++sends == 2) SendNext();
+    };
+    deviceLink().SetUsbMode(true);
+    ASSERT_EQ(deviceLink().Poll(), 0);
+
+    synchroniser().SyncAll();
+    deviceLink().Close();
+    MessageRecord again;
+    EXPECT_TRUE(local.inbox.FindById(e4Local, &again)) << "the re-created message was pruned";
+    EXPECT_NE(again.EntryId, u"E4"_s);
+    EXPECT_TRUE(local.sent.FindById(queuedId)) << "the message sent during the run was pruned";
+    EXPECT_EQ(local.outbox.Count(), 0);
 }
 
 TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)
