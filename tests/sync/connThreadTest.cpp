@@ -82,6 +82,7 @@ protected:
     }
     void TearDown() override
     {
+        SetRefusedRetryDelay(kRefusedRetryDelay);
         notices().ClearHandler();
         connectionHooks() = ConnectionHooks();
         deviceLink().Close();
@@ -224,6 +225,7 @@ TEST_F(ConnThread, ThreeRecipientsAreSentNewestFirstAndMoveToSentItems)
 TEST_F(ConnThread, ARefusedMessageStaysQueuedIsReportedOnceAndGoesLater)
 {
     ASSERT_TRUE(Connect());
+    SetRefusedRetryDelay(std::chrono::milliseconds(0));
     MessageRecord answered;
     answered.Number = u"0151"_s;
     const int answeredId = store().inbox.Add(answered, 1);
@@ -252,6 +254,39 @@ TEST_F(ConnThread, ARefusedMessageStaysQueuedIsReportedOnceAndGoesLater)
     ASSERT_TRUE(store().inbox.FindById(answeredId, &check));
     EXPECT_EQ(check.Flags & 2, 2);
     EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty);
+}
+
+TEST_F(ConnThread, AMessageThePhoneRefusesThreeTimesGoesToDraftsWithANotice)
+{
+    ASSERT_TRUE(Connect());
+    SetRefusedRetryDelay(std::chrono::hours(1));
+    ASSERT_GE(SendToRecipients(u"0151<Anna>"_s, u"Hi"_s, false, -1), 0);
+    const int id = store().outbox.Records().front().LocalId;
+    ASSERT_EQ(phone->Control(u"fault\trefuse"_s), u"OK"_s);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Refused);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty) << "not tried again before its delay";
+    EXPECT_TRUE(store().outbox.FindById(id));
+
+    SetRefusedRetryDelay(std::chrono::milliseconds(0));
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        ASSERT_EQ(phone->Control(u"fault\trefuse"_s), u"OK"_s);
+        EXPECT_EQ(SendNextOutcome(), SendOutcome::Refused) << attempt;
+    }
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty) << "three attempts at most";
+    EXPECT_FALSE(store().outbox.FindById(id));
+    EXPECT_EQ(store().sent.Count(), 0);
+    MessageRecord draft;
+    ASSERT_TRUE(store().drafts.FindById(id, &draft));
+    EXPECT_EQ(draft.FolderId, folder::Drafts);
+    EXPECT_EQ(draft.Text, u"Hi"_s);
+    EXPECT_TRUE(QFileInfo::exists(store().drafts.Path())) << "the automation client reads it as a draft";
+    std::vector<MessageRecord> adminNotices;
+    for (const MessageRecord& r : store().inbox.Records())
+        if (r.Flags & flags::Admin) adminNotices.push_back(r);
+    ASSERT_EQ(adminNotices.size(), 2u);
+    EXPECT_TRUE(adminNotices.front().Text.contains(u"Drafts"_s)) << adminNotices.front().Text.toStdString();
+    EXPECT_TRUE(adminNotices.front().Text.contains(u"Refused by the phone"_s));
+    EXPECT_TRUE(phone->Dump().value(u"sent"_s).toArray().isEmpty());
 }
 
 TEST_F(ConnThread, LinkFaultsDisconnectAndTheNextPassesReconnect)
