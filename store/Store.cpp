@@ -138,6 +138,7 @@ QStringList Store::LoadAll()
     loadExternal(ExternalSlot::RecentNumbers);
     loadExternal(ExternalSlot::Contacts);
     loadList(conv);
+    dropSentFromOutbox();
     ResetBackupBaseline();
     return messages;
 }
@@ -177,6 +178,17 @@ QStringList Store::saveAllLocked()
     saveExternal(ExternalSlot::Contacts);
     if (!templates.Save()) report(templates.LastError());
     return messages;
+}
+
+// Sending writes Sent Items before the outbox: after a crash between the two, the message is in
+// both, and the queued copy must not go to the phone a second time.
+void Store::dropSentFromOutbox()
+{
+    for (const MessageRecord& queued : outbox.Records()) {
+        if (!sent.FindById(queued.LocalId)) continue;
+        Log().Write(u"Already sent, no longer queued: "_s + QString::number(queued.LocalId));
+        outbox.DeleteById(queued.LocalId);
+    }
 }
 
 void Store::ResetBackupBaseline()

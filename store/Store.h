@@ -113,6 +113,7 @@ public:
 private:
     ExternalList& external(ExternalSlot slot) { return m_external[int(slot)]; }
     QStringList saveAllLocked();
+    void dropSentFromOutbox();
 
     std::mutex m_saveMutex;
     ExternalList m_external[4];

@@ -171,8 +171,10 @@ SendOutcome SendNextOutcome()
     notices().Send(UM_LIST_CHANGED, folder::Sent, 0);
     notices().Send(UM_RECORD_CHANGED, folder::Outbox, message.LocalId);
     local.outbox.DeleteById(message.LocalId);
-    // The phone has the message now: a crash must not send it a second time. The sent copy comes
-    // back from the phone at the next synchronisation if it is lost.
+    // The phone has the message now: a crash must neither send it a second time nor lose the
+    // identifier an automation client was given. Sent Items is written first; a crash before the
+    // outbox is written leaves the message in both, and loading drops the queued copy.
+    if (!local.sent.Save()) Log().Write(u"Failed to save folder.  "_s + local.sent.LastError());
     if (!local.outbox.Save()) Log().Write(u"Failed to save folder.  "_s + local.outbox.LastError());
     forgetRefusal(message.LocalId);
 

@@ -254,6 +254,23 @@ TEST_F(StoreTest, ASaveDuringAPhoneSwitchWritesNoListIntoTheWrongFolder)
     EXPECT_FALSE(check.inbox.FindByEntryId(u"EA"_s)) << "phone A's message written into phone B's folder";
 }
 
+TEST_F(StoreTest, AMessageInSentItemsAndStillQueuedIsNotSentTwice)
+{
+    // A crash between writing Sent Items and the outbox leaves the sent message in both.
+    QDir().mkpath(dir.path() + u"/Folders"_s);
+    Bytes both;
+    message(both.header(), u"E7"_s, u"111"_s, 7);
+    test::writeFile(storeFile(u"sent.dat"_s), both);
+    Bytes queued;
+    message(message(queued.header(), QString(), u"111"_s, 7), QString(), u"222"_s, 8);
+    test::writeFile(storeFile(u"outbox.dat"_s), queued);
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    EXPECT_TRUE(s.sent.FindById(7));
+    EXPECT_FALSE(s.outbox.FindById(7));
+    EXPECT_TRUE(s.outbox.FindById(8));
+}
+
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)
 {
     QDir().mkpath(dir.path() + u"/Folders"_s); // not a fresh installation: the lists are read back

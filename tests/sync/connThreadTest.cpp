@@ -289,6 +289,23 @@ TEST_F(ConnThread, AMessageThePhoneRefusesThreeTimesGoesToDraftsWithANotice)
     EXPECT_TRUE(phone->Dump().value(u"sent"_s).toArray().isEmpty());
 }
 
+TEST_F(ConnThread, ASentMessageIsOnDiskInSentItemsTheMomentItLeavesTheQueue)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_GE(SendToRecipients(u"0151<Anna>"_s, u"Hi"_s, false, -1), 0);
+    const int id = store().outbox.Records().front().LocalId;
+    ASSERT_EQ(SendNextOutcome(), SendOutcome::Sent);
+    // What a restart after kill -9 reads: the identifier an automation client was given is still
+    // in use, in Sent Items, and no longer queued.
+    MessageList sent(u"sent"_s, 3), outbox(u"outbox"_s, 0);
+    sent.SetPath(store().sent.Path());
+    outbox.SetPath(store().outbox.Path());
+    ASSERT_TRUE(sent.Load());
+    ASSERT_TRUE(outbox.Load());
+    EXPECT_TRUE(sent.FindById(id));
+    EXPECT_FALSE(outbox.FindById(id));
+}
+
 TEST_F(ConnThread, LinkFaultsDisconnectAndTheNextPassesReconnect)
 {
     ASSERT_TRUE(Connect());
