@@ -8,6 +8,7 @@
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
+#include "sync/IdentifierRange.h"
 #include "sync/Outbox.h"
 #include "sync/Sending.h"
 #include "sync/Sync.h"
@@ -22,6 +23,7 @@ void WireEngine()
     Store& local = store();
     AttachContactLists(local);
     parts.loadLists = [&local] {
+        UseIdentifierRange(paths().storeFolder());
         LoadResult result;
         result.problems = local.LoadAll();
         result.createdStore = local.folders.CreatedStoreFolder();

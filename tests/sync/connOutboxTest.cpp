@@ -6,6 +6,7 @@
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
 #include "store/MessageList.h"
+#include "sync/IdentifierRange.h"
 #include "sync/Outbox.h"
 #include "sync/OutboxAutomation.h"
 #include "tests/support/TestSupport.h"
@@ -260,6 +261,40 @@ TEST_F(ConnOutbox, TwoProducersAndTheMergerLoseAndDoubleNothing)
     EXPECT_EQ(texts.size(), 2 * kEach);
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), 2 * kEach);
     EXPECT_EQ(ids.size(), 2 * kEach);
+}
+
+TEST_F(ConnOutbox, TheMainProgramAndAnAutomationClientNeverHandOutTheSameIdentifier)
+{
+    // The main program queues a message that is not yet on disk when the client reads the lists.
+    UseIdentifierRange(storeFolder());
+    messageIds().Reset();
+    const std::int32_t mine = messageIds().Next();
+    QProcess ctl;
+    ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+              {u"send-sms"_s, u"--data-dir"_s, dir.path(), u"0151"_s, u"from outside"_s});
+    ASSERT_TRUE(ctl.waitForFinished(30000));
+    ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    const int theirs = QString::fromUtf8(ctl.readAllStandardOutput()).trimmed().toInt();
+    EXPECT_GT(theirs, 0);
+    EXPECT_NE(theirs, mine);
+    // And the main program's next identifiers stay clear of the client's.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(messageIds().Next(), theirs);
+    messageIds().Reset();
+    UseIdentifierRange(QString());
+}
+
+// A restart hands out no identifier given out before it, even one no list holds any more.
+TEST_F(ConnOutbox, IdentifiersAreNotReusedAfterARestart)
+{
+    UseIdentifierRange(storeFolder());
+    messageIds().Reset();
+    const std::int32_t before = messageIds().Next();
+    messageIds().Reset(); // a restart: nothing on disk holds `before`
+    UseIdentifierRange(storeFolder());
+    EXPECT_GT(messageIds().Next(), before);
+    messageIds().Reset();
+    UseIdentifierRange(QString());
 }
 
 } // namespace
