@@ -214,14 +214,16 @@ void Synchroniser::SyncAll()
     finish();
 }
 
-// Everything the phone holds is read again; the user folders and the queued messages stay: neither
-// is a copy of anything on the phone, and a queued message dropped here would never be sent.
+// Everything the phone holds is read again; the user folders, the queued messages, the drafts and
+// the wastebasket stay: none is only a copy of the phone's (a draft typed here, a message deleted
+// here, a queued message would be lost for good), and what the phone does hold of them is found
+// again by its entry identifier, not doubled.
 void Synchroniser::dropLocalCopy()
 {
     Log().Write(u"Sync: local copy dropped"_s);
     Store& local = store();
     local.folders.RenameSystemFolders();
-    for (MessageList* list : {&local.conv, &local.inbox, &local.sent, &local.drafts, &local.wastebasket})
+    for (MessageList* list : {&local.conv, &local.inbox, &local.sent})
         list->RemoveFolder(-1);
     journal().Clear();
     notices().Send(UM_REBUILD_VIEWS, 1, 0);

@@ -3,7 +3,7 @@
 // (SyncAll), and playing the journal of local changes back to it (PlayJournal).
 //
 // A full run (SyncAll), on the connection thread while syncState is -1:
-//   1. drop the local copy first when the language changed or the Ctrl key is held;
+//   1. drop the local copy of inbox and sent first when the language changed or the Ctrl key is held;
 //   2. folder pass: every message of every folder is read from the phone ("5 " / "6 "); new ones
 //      are added, moved ones moved, read states taken over; a keep-alive after each folder;
 //   3. the journal is played back;

@@ -549,7 +549,7 @@ TEST_F(SyncAgainstPhone, AnSmsArrivingDuringTheRunIsKept)
     EXPECT_EQ(store().inbox.Count(), 3);
 }
 
-TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMessages)
+TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsThePhonesCopyButKeepsWhatOnlyThePcHolds)
 {
     for (const bool byLanguage : {false, true}) {
         SCOPED_TRACE(byLanguage ? "language" : "ctrl");
@@ -561,6 +561,7 @@ TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMes
         local.wastebasket.Add(localMessage(u"W1"_s, 2, u"0154"_s));
         local.user.Add(localMessage(u"U1"_s, 100000, u"0155"_s));
         local.outbox.Add(localMessage(QString(), 5, u"0156"_s));
+        local.drafts.Add(localMessage(QString(), 4, u"0157"_s));
         RecordMove(u"E1"_s, folder::Inbox, 100000);
         if (byLanguage) {
             const auto profile = openProfile();
@@ -571,7 +572,11 @@ TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMes
         }
         synchroniser().SyncAll();
         EXPECT_FALSE(has(local.inbox, u"LOCAL1"_s));
-        EXPECT_FALSE(has(local.wastebasket, u"W1"_s));
+        // The drafts typed here and the wastebasket have no copy on the phone to read back.
+        EXPECT_TRUE(has(local.wastebasket, u"W1"_s));
+        EXPECT_TRUE(has(local.wastebasket, u"E4"_s));
+        EXPECT_EQ(local.wastebasket.Count(), 2) << "the phone's deleted message is not doubled";
+        EXPECT_EQ(local.drafts.Count(), 1);
         EXPECT_TRUE(has(local.inbox, u"E1"_s)); // the journal went with the local copy
         EXPECT_EQ(local.inbox.Count(), 2);
         EXPECT_TRUE(has(local.user, u"U1"_s));
