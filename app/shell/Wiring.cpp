@@ -30,6 +30,8 @@ void WireEngine()
         return result;
     };
     parts.saveAll = [&local] { return local.SaveAll(); };
+    // After the lost-link save: a drop of many messages must not make every later save a snapshot.
+    parts.linkLost = [&local] { local.ResetBackupBaseline(); };
     parts.addSampleTemplate = [&local] {
         local.templates.Add(TemplateRecord{GetText(444), GetText(445)});
         local.templates.Save();

@@ -5,9 +5,12 @@
 #include "app/shell/EngineParts.h"
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"
+#include "app/shell/Wiring.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
+#include "store/Backup.h"
+#include "store/Store.h"
 #include "tests/support/TestSupport.h"
 
 #include <QThread>
@@ -166,6 +169,24 @@ TEST_F(MainControllerTest, ADropBetweenTwoTicksIsSeenAsALostLink)
     controller.OnTimer100();
     EXPECT_TRUE(link.connected);
     EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false, true}));
+}
+
+TEST_F(MainControllerTest, ALostLinkMakesTheCurrentCountTheBackupReference)
+{
+    WireEngine();
+    engineParts().saveAll = [this] {
+        ++saves;
+        return QStringList();
+    };
+    // A drop of many messages made the reference stale: every later save would take a snapshot.
+    backupBaseline().store(store().InboxAndSentCount() + 500);
+    LinkState& link = linkState();
+    link.linkStatus = 0;
+    controller.OnTimer100();
+    link.linkStatus = -1;
+    controller.OnTimer100();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(backupBaseline().load(), store().InboxAndSentCount());
 }
 
 TEST_F(MainControllerTest, JumpCommandIsReadOnceAndCleared)
