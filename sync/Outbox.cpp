@@ -133,7 +133,8 @@ int QueueToRecipients(MessageList& queue, const QString& recipientText, const QS
         if (why) *why = parsed.error;
         return -1;
     }
-    if (allSaved) *allSaved = true;
+    // One save and one notice for the whole batch: per recipient, both grow with the queue and
+    // make a long recipient list quadratic. The save still comes before returning.
     int result = -1;
     for (const Recipient& r : parsed.recipients) {
         MessageRecord record;
@@ -143,10 +144,13 @@ int QueueToRecipients(MessageList& queue, const QString& recipientText, const QS
         record.Text = text;
         record.DeliveryReport = deliveryReport;
         record.ReplyToId = replyToId;
-        bool saved = true;
-        result = QueueMessage(queue, record, notify, &saved);
-        if (!saved && allSaved) *allSaved = false;
+        record.FolderId = folder::Outbox;
+        result = queue.Add(record);
     }
+    const bool saved = queue.Save();
+    if (!saved) logSaveFailure(queue);
+    if (allSaved) *allSaved = saved;
+    if (notify) notices().Send(UM_LIST_CHANGED, folder::Outbox, 0);
     return result;
 }
 

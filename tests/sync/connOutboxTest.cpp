@@ -1,6 +1,7 @@
 // The outgoing queue: queuing, the merge of the automation queue file, the watcher, and the
 // automation methods working on the same files from outside.
 
+#include "core/Notices.h"
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
@@ -96,6 +97,31 @@ TEST_F(ConnOutbox, QueuesOneSavedMessagePerRecipientNewestFirst)
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_EQ(queue.Count(), 3);
+}
+
+TEST_F(ConnOutbox, ManyRecipientsAreSavedAndAnnouncedOnce)
+{
+    struct Counter : QObject, NoticeHandler {
+        std::intptr_t HandleNotice(Notice& n) override
+        {
+            if (n.message == UM_LIST_CHANGED && n.wParam == 5) ++changes;
+            return 0;
+        }
+        int changes = 0;
+    } counter;
+    notices().SetHandler(&counter, &counter);
+    MessageList queue(u"outbox"_s, 0);
+    queue.SetPath(storeFile(u"outbox.dat"_s));
+    QStringList recipients;
+    for (int i = 0; i < 40; ++i)
+        recipients << u"0151%1"_s.arg(1000 + i);
+    const auto lookup = [](const QString&) { return QString(); };
+    bool saved = false;
+    ASSERT_GE(QueueToRecipients(queue, recipients.join(u','), u"Hi"_s, false, -1, lookup, nullptr, true, &saved), 0);
+    notices().ClearHandler();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_EQ(onDisk(u"outbox.dat"_s).size(), 40u) << "saved before returning";
 }
 
 TEST_F(ConnOutbox, MergeAppendsKeepsIdsAndRemovesTheFiles)
