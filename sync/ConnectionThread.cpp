@@ -82,16 +82,44 @@ QString ConnectionThread::Caller() const
     return m_events.Caller();
 }
 
+bool ConnectionThread::QuitSoon(std::chrono::milliseconds limit)
+{
+    if (!m_running) return false;
+    std::unique_lock lock(m_quitLock);
+    m_quitAsked = true;
+    const unsigned before = m_quitsSent;
+    return m_quitDone.wait_for(lock, limit, [&] { return m_quitsSent != before; });
+}
+
+void ConnectionThread::sendAskedQuit()
+{
+    {
+        std::lock_guard lock(m_quitLock);
+        if (!m_quitAsked) return;
+        m_quitAsked = false;
+    }
+    if (linkState().connected) deviceLink().Quit();
+    {
+        std::lock_guard lock(m_quitLock);
+        ++m_quitsSent;
+    }
+    m_quitDone.notify_all();
+}
+
 void ConnectionThread::loop()
 {
     LinkState& link = linkState();
     while (link.runConnection) {
         RunPass();
-        // The pause looks at the run flag now and then, so that shutdown need not wait it out.
+        sendAskedQuit();
+        // The pause looks at the run flag and a quit asked for now and then, so that neither
+        // waits it out.
         const auto until = std::chrono::steady_clock::now() + m_pause;
-        while (link.runConnection && std::chrono::steady_clock::now() < until)
+        while (link.runConnection && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(
                 std::min<std::chrono::milliseconds>(m_pause, std::chrono::milliseconds(20)));
+            sendAskedQuit();
+        }
     }
     if (link.connected) {
         // DeviceLink::Quit opens the link if it must and writes "CMD_QUIT".

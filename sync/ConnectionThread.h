@@ -18,6 +18,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,11 @@ public:
     // that arrives meanwhile is stored and shown at once. Returns the ping's result.
     int KeepAlive();
 
+    // The quit command for lid close and suspend: sent by this thread between two passes, so that
+    // the caller (the user-interface thread) never waits on the network. Waits at most `limit`;
+    // true when the quit was sent in that time. Nothing is sent when the loop does not run.
+    bool QuitSoon(std::chrono::milliseconds limit);
+
     // The pause between passes (500 ms).
     void SetPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
@@ -52,6 +58,7 @@ public:
 
 private:
     void loop();
+    void sendAskedQuit();
     void pollPass();
     int pingPass();
     void handleSms(const IncomingSms& sms);
@@ -59,6 +66,10 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::mutex m_quitLock;
+    std::condition_variable m_quitDone;
+    bool m_quitAsked = false;
+    unsigned m_quitsSent = 0;
     std::chrono::milliseconds m_pause{500};
     mutable std::mutex m_lock; // the count hooks and the event stream's call state
     std::function<QString()> m_countTarget;

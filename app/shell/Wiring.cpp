@@ -50,7 +50,8 @@ void WireEngine()
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };
     parts.interruptConnection = [] { deviceLink().Interrupt(); };
-    parts.sendQuit = [] { deviceLink().Quit(); };
+    // The window must not wait on the network: the connection thread sends it, within a short bound.
+    parts.sendQuit = [] { connectionThread().QuitSoon(std::chrono::seconds(2)); };
 
     static std::unique_ptr<OutboxWatcher> watcher;
     parts.startOutboxWatcher = [&local] {

@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +138,39 @@ TEST_F(ConnShell, ExitDuringASlowReplyEndsInTimeAndWritesTheLists)
     EXPECT_LT(clock.elapsed(), 10000) << "shutdown must not wait for the phone";
     EXPECT_FALSE(connectionThread().Running());
     EXPECT_TRUE(QFileInfo::exists(store().inbox.Path())) << "the lists are written";
+    deviceLink().SetReplyLimit(DeviceLink::kReplyLimit);
+    connectionThread().SetPause(std::chrono::milliseconds(500));
+}
+
+TEST_F(ConnShell, ClosingTheLidDuringASlowReplyDoesNotHoldUpTheWindow)
+{
+    Settings s = currentSettings();
+    s.SyncConnect = false;
+    publishSettings(s);
+    deviceLink().SetUsbMode(true);
+    deviceLink().SetReplyLimit(std::chrono::seconds(60));
+    WireEngine();
+    controller.SetQuitWait(std::chrono::milliseconds(500));
+    controller.Create();
+    connectionThread().SetPause(std::chrono::seconds(2));
+    controller.StartThreads(false);
+    ASSERT_TRUE(tv::test::waitFor([&] {
+        controller.OnTimer100();
+        return linkState().connected.load();
+    }));
+    const auto lastPing = [&] {
+        return QJsonDocument::fromJson(phone.Control(u"state"_s).mid(3).toUtf8()).object()[u"lastPing"_s].toInt();
+    };
+    const int before = lastPing();
+    ASSERT_EQ(phone.Control(u"fault\tlate\t20000"_s), u"OK"_s);
+    ASSERT_TRUE(tv::test::waitFor([&] { return lastPing() != before; })) << "the slow ping is under way";
+
+    QElapsedTimer clock;
+    clock.start();
+    controller.OnLidClosed();
+    EXPECT_LT(clock.elapsed(), 5000) << "the window waited for the phone";
+    EXPECT_EQ(linkState().linkStatus, 99);
+    controller.Shutdown();
     deviceLink().SetReplyLimit(DeviceLink::kReplyLimit);
     connectionThread().SetPause(std::chrono::milliseconds(500));
 }
