@@ -201,15 +201,38 @@ void ConnectionThread::pollPass()
     linkState().linkStatus = r;
 }
 
+void ConnectionThread::SetProblemSink(std::function<void(const QString&)> sink)
+{
+    std::lock_guard lock(m_lock);
+    m_problemSink = std::move(sink);
+}
+
 bool ConnectionThread::switchPhone(const QString& id, const QString& name)
 {
     bool switched = false;
+    QStringList problems;
     runOnMainThread([&] {
         const Store::SwitchResult result = store().SwitchPhone(id, name);
-        for (const QString& problem : result.messages)
-            Log().Write(problem);
+        problems = result.messages;
         switched = result.switched;
     });
+    for (const QString& problem : std::as_const(problems))
+        Log().Write(problem);
+    // The poll asks the same phone again every pass: its failure is shown once, not every time.
+    if (switched) {
+        m_refusedPhone.clear();
+    } else if (!problems.isEmpty() && id != m_refusedPhone) {
+        m_refusedPhone = id;
+        std::function<void(const QString&)> sink;
+        {
+            std::lock_guard lock(m_lock);
+            sink = m_problemSink;
+        }
+        if (sink) runOnMainThread([&] {
+            for (const QString& problem : std::as_const(problems))
+                sink(problem);
+        });
+    }
     return switched;
 }
 

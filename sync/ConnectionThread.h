@@ -52,6 +52,10 @@ public:
     // The number whose message count the send window wants, and where the count goes.
     void SetCountTarget(std::function<QString()> target, std::function<void(int)> result);
 
+    // Where the texts of a failed switch to another phone go, on the application object's thread
+    // (the main window's message box); each phone's failure is shown once.
+    void SetProblemSink(std::function<void(const QString&)> sink);
+
     // The call state the ping replies left (read by the call windows).
     int CallState() const;
     QString Caller() const;
@@ -75,6 +79,8 @@ private:
     std::function<QString()> m_countTarget;
     std::function<void(int)> m_countResult;
     EventStream m_events;
+    std::function<void(const QString&)> m_problemSink; // guarded by m_lock
+    QString m_refusedPhone; // the phone whose failed switch was shown last (connection thread)
 };
 
 // The process-wide connection thread.

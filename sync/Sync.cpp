@@ -142,6 +142,7 @@ void Synchroniser::publishProblems()
     MessageRecord notice;
     notice.Name = u"Administrator"_s;
     notice.Text = report;
+    notice.FolderId = folder::Inbox;
     const std::int32_t id = store().inbox.Add(notice, flags::Admin);
     notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
 }

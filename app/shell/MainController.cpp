@@ -63,12 +63,17 @@ MainController::MainController(Screen& screen, QObject* parent) : QObject(parent
     m_timer102.setSingleShot(true);
     connectionThread().SetCountTarget([this] { return CountTarget(); },
                                       [this](int count) { SetCountResult(count); });
+    // Queued: the connection thread must not wait while the user reads the message box.
+    connectionThread().SetProblemSink([this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { m_screen.ShowMessage(text); }, Qt::QueuedConnection);
+    });
 }
 
 MainController::~MainController()
 {
     Shutdown();
     connectionThread().SetCountTarget({}, {});
+    connectionThread().SetProblemSink({});
 }
 
 bool MainController::Create()

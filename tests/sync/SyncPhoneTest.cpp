@@ -412,6 +412,7 @@ TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
     EXPECT_TRUE(has(store().inbox, u"E1"_s)); // the phone's word wins
     const MessageRecord notice = find(store().inbox, QString());
     EXPECT_EQ(notice.Name, u"Administrator"_s);
+    EXPECT_EQ(notice.FolderId, folder::Inbox);
 }
 
 TEST_F(SyncAgainstPhone, PruningRemovesOnlyInboxAndSentMessagesThePhoneLost)

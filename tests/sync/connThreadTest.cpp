@@ -354,10 +354,15 @@ TEST_F(ConnThread, APhoneWhoseIdentifierIsNoFolderNameStaysDisconnected)
     SettingsRecord& s = settingsRecord();
     s.Port = phone->Port();
     publishSettings(s);
+    QStringList shown;
+    connectionThread().SetProblemSink([&shown](const QString& text) { shown << text; });
     for (int i = 0; i < 3; ++i) {
         connectionThread().RunPass();
         EXPECT_LT(linkState().linkStatus, 0);
     }
+    connectionThread().SetProblemSink({});
+    ASSERT_EQ(shown.size(), 1) << "the user learns once why the phone stays disconnected";
+    EXPECT_TRUE(shown.front().contains(u"../outside"_s)) << shown.front().toStdString();
     EXPECT_TRUE(currentSettings().CurDeviceID.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/outside"_s));
 }
