@@ -64,6 +64,11 @@ void Session::reply(const PhoneReply& reply)
     } else {
         frame = BluetoothFrame(reply.isRaw ? reply.raw : reply.text.toUtf8());
     }
+    // A reply the header cannot count would be read as a broken frame: the PC gets an error.
+    if (frame.isEmpty()) {
+        const QString tooLong = u"ERR\tReply too long"_s;
+        frame = tcp ? TcpTextFrame(tooLong) : BluetoothFrame(tooLong.toUtf8());
+    }
 
     if (m_faults.badHeader) {
         m_faults.badHeader = false;
@@ -111,6 +116,8 @@ PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(par
     connect(&m_acceptance, &QTcpServer::newConnection, this, &PhoneServer::acceptAcceptance);
     m_bluetoothRetry.setInterval(1000);
     connect(&m_bluetoothRetry, &QTimer::timeout, this, &PhoneServer::connectBluetooth);
+    m_announceTimer.setInterval(1000);
+    connect(&m_announceTimer, &QTimer::timeout, this, &PhoneServer::announce);
 }
 
 bool PhoneServer::Listen(const QHostAddress& address, quint16 port, QString* error)
@@ -133,6 +140,12 @@ void PhoneServer::acceptCommandConnection()
         m_sessions.append(session);
         connect(session, &Session::Closed, this, [this](Session* s) {
             if (m_sessions.removeOne(s)) s->deleteLater();
+            // The link to an accepting PC is lost: announce again until it comes back.
+            if (m_sessions.isEmpty() && !m_announceCode.isEmpty() && m_acceptances > 0 &&
+                !m_announceTimer.isActive()) {
+                announce();
+                m_announceTimer.start();
+            }
         });
     }
 }
@@ -162,6 +175,7 @@ void PhoneServer::acceptAcceptance()
             if (received->size() >= 7) {
                 if (received->left(7) == "TVL 1 1") {
                     ++m_acceptances;
+                    m_announceTimer.stop();
                     std::printf("tellvane-phone: accepted by %s\n",
                                 qPrintable(socket->peerAddress().toString()));
                     std::fflush(stdout);
@@ -189,6 +203,23 @@ bool PhoneServer::Announce(const QHostAddress& pc, quint16 wifiPort, const QStri
     return false;
 }
 
+bool PhoneServer::StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error)
+{
+    if (!Announce(pc, wifiPort, code, error)) return false;
+    m_announcePc = pc;
+    m_announcePort = wifiPort;
+    m_announceCode = code;
+    m_announceTimer.start();
+    return true;
+}
+
+void PhoneServer::announce()
+{
+    QString error;
+    if (!Announce(m_announcePc, m_announcePort, m_announceCode, &error))
+        std::fprintf(stderr, "tellvane-phone: cannot announce: %s\n", qPrintable(error));
+}
+
 void PhoneServer::StartBluetooth(const QString& address)
 {
     m_bluetoothAddress = address;
@@ -196,29 +227,40 @@ void PhoneServer::StartBluetooth(const QString& address)
     m_bluetoothRetry.start();
 }
 
+// The attempt runs in the background: the command and control connections must not wait for an
+// address that does not answer. The retry timer tries again while no attempt is under way.
 void PhoneServer::connectBluetooth()
 {
-    if (m_bluetooth) return;
-    QIODevice* device = nullptr;
+    if (m_bluetooth || m_bluetoothPending) return;
     if (m_bluetoothAddress.startsWith(u"tcp:")) {
         const QString rest = m_bluetoothAddress.mid(4);
         const qsizetype colon = rest.lastIndexOf(u':');
-        auto* socket = new QTcpSocket;
+        auto* socket = new QTcpSocket(this);
+        m_bluetoothPending = socket;
+        connect(socket, &QTcpSocket::connected, this, [this, socket] { bluetoothConnected(socket); });
+        connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+        // An address that never answers: give the attempt up so that the next one can start.
+        auto* giveUp = new QTimer(socket);
+        giveUp->setSingleShot(true);
+        connect(giveUp, &QTimer::timeout, socket, &QObject::deleteLater);
+        giveUp->start(5000);
         socket->connectToHost(rest.left(colon), rest.mid(colon + 1).toUShort());
-        if (!socket->waitForConnected(1000)) {
-            delete socket;
-            return;
-        }
-        device = socket;
     } else {
-        auto* socket = new QLocalSocket;
+        auto* socket = new QLocalSocket(this);
+        m_bluetoothPending = socket;
+        connect(socket, &QLocalSocket::connected, this, [this, socket] { bluetoothConnected(socket); });
+        connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
         socket->connectToServer(m_bluetoothAddress);
-        if (!socket->waitForConnected(1000)) {
-            delete socket;
-            return;
-        }
-        device = socket;
     }
+}
+
+void PhoneServer::bluetoothConnected(QIODevice* device)
+{
+    m_bluetoothPending = nullptr;
+    device->disconnect(this);
+    QObject::disconnect(device, nullptr, device, nullptr);
+    qDeleteAll(device->findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
+    device->setParent(nullptr);
     std::printf("tellvane-phone: Bluetooth link to %s\n", qPrintable(m_bluetoothAddress));
     std::fflush(stdout);
     m_bluetooth = new Session(device, FrameSplitter::Kind::Bluetooth, m_handler, m_faults, this);

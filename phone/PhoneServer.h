@@ -64,6 +64,9 @@ public:
 
     // The announcement: "TVL" + code as UTF-16LE in one datagram to the PC's wifiport.
     static bool Announce(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error);
+    // Announces now and then once a second until the PC accepts, and again once the last command
+    // connection is gone after an acceptance (a lost link), as a phone does.
+    bool StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error);
 
     // Bluetooth: connect to the service at `address` (a local socket path, or "tcp:HOST:PORT") and
     // keep reconnecting while it is not there.
@@ -82,6 +85,8 @@ private:
     void acceptCommandConnection();
     void acceptAcceptance();
     void connectBluetooth();
+    void bluetoothConnected(QIODevice* device);
+    void announce();
 
     CommandHandler& m_handler;
     Faults m_faults;
@@ -94,6 +99,11 @@ private:
     QString m_bluetoothAddress;
     QPointer<Session> m_bluetooth;
     QTimer m_bluetoothRetry;
+    QPointer<QObject> m_bluetoothPending; // a connection attempt under way
+    QHostAddress m_announcePc;
+    quint16 m_announcePort = 0;
+    QString m_announceCode;
+    QTimer m_announceTimer;
 };
 
 } // namespace tv::phone

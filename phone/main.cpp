@@ -113,8 +113,8 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(wifiCodeOption)) {
         const QHostAddress pc(parser.value(announceOption));
-        if (pc.isNull() || !PhoneServer::Announce(pc, parser.value(pcWifiPortOption).toUShort(),
-                                                  parser.value(wifiCodeOption), &error))
+        if (pc.isNull() || !server.StartAnnouncing(pc, parser.value(pcWifiPortOption).toUShort(),
+                                                   parser.value(wifiCodeOption), &error))
             return fail(u"cannot announce: "_s + error);
         std::printf("tellvane-phone: announced to %s:%s\n", qPrintable(pc.toString()),
                     qPrintable(parser.value(pcWifiPortOption)));
