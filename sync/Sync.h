@@ -21,6 +21,7 @@
 #include "contacts/DeviceContacts.h"
 #include "store/MessageList.h"
 #include "sync/Journal.h"
+#include "sync/SyncCommands.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -124,10 +125,6 @@ private:
 
 Synchroniser& synchroniser();
 
-// The commands "Start" and "Cancel": a run is due (or, while one runs, it is asked to stop); a
-// running one is asked to stop. Both clear the status text.
-void StartSync();
-void CancelSync();
 
 // Fills the connection thread's hooks (sync/ConnectionHooks.h) and lets the store load and save the
 // journal. Call once at wiring time.

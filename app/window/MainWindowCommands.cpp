@@ -11,6 +11,7 @@
 #include "platform/DataPaths.h"
 #include "platform/Profile.h"
 #include "store/Store.h"
+#include "sync/SyncCommands.h"
 #include "ui/Translate.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
@@ -220,16 +221,10 @@ bool MainWindow::RunCommand(int command)
         seams.toggleAutoReply(this);
         break;
     case cmd::Sync:
-        if (linkState().syncState == -1) {
-            linkState().syncState = -99;
-            SetStatusText(1, GetText(331));
-        } else {
-            linkState().syncState = 0;
-        }
+        StartSync();
         break;
     case cmd::Cancel:
-        linkState().syncState = -99;
-        SetStatusText(2, QString());
+        CancelSync();
         break;
     case cmd::Rules:
         seams.openRules(this);
