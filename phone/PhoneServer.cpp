@@ -203,7 +203,8 @@ bool PhoneServer::Announce(const QHostAddress& pc, quint16 wifiPort, const QStri
     return false;
 }
 
-bool PhoneServer::StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code, QString* error)
+bool PhoneServer::StartAnnouncing(const QHostAddress& pc, quint16 wifiPort, const QString& code,
+                                  QString* error)
 {
     if (!Announce(pc, wifiPort, code, error)) return false;
     m_announcePc = pc;

@@ -74,8 +74,8 @@ void moveToDrafts(const MessageRecord& message, const QString& reason)
     forgetRefusal(message.LocalId);
     Log().Write(u"SendSMS refused "_s + QString::number(kRefusedAttempts) + u" times, moved to Drafts"_s);
     addAdministratorNotice(u"The phone refused the message to "_s + message.Number + u' ' +
-                           QString::number(kRefusedAttempts) + u" times; it was moved to Drafts and not sent.<br>"_s +
-                           reason);
+                           QString::number(kRefusedAttempts) +
+                           u" times; it was moved to Drafts and not sent.<br>"_s + reason);
     notices().Send(UM_LIST_CHANGED, folder::Drafts, message.LocalId);
     notices().Send(UM_RECORD_CHANGED, folder::Outbox, message.LocalId);
 }

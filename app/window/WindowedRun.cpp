@@ -47,7 +47,9 @@ int RunWindowed(Application& shell)
     // Ctrl held down as a synchronisation starts: the phone's copy is read again from scratch. The
     // keyboard belongs to this thread; the synchronisation asks from the connection thread.
     syncHooks().ctrlHeld = [] {
-        const auto held = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); };
+        const auto held = [] {
+            return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        };
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || QThread::currentThread() == app->thread()) return held();
         bool result = false;

@@ -117,7 +117,8 @@ TEST_F(ConnOutbox, ManyRecipientsAreSavedAndAnnouncedOnce)
         recipients << u"0151%1"_s.arg(1000 + i);
     const auto lookup = [](const QString&) { return QString(); };
     bool saved = false;
-    ASSERT_GE(QueueToRecipients(queue, recipients.join(u','), u"Hi"_s, false, -1, lookup, nullptr, true, &saved), 0);
+    const QString text = recipients.join(u',');
+    ASSERT_GE(QueueToRecipients(queue, text, u"Hi"_s, false, -1, lookup, nullptr, true, &saved), 0);
     notices().ClearHandler();
     EXPECT_TRUE(saved);
     EXPECT_EQ(counter.changes, 1);

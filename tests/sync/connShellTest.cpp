@@ -130,7 +130,8 @@ TEST_F(ConnShell, ExitDuringASlowReplyEndsInTimeAndWritesTheLists)
     // the message to this thread and waits for it.
     ASSERT_TRUE(phone.Control(u"sms\t0151\tAnna\tduring the exit"_s).startsWith(u"OK"_s));
     ASSERT_EQ(phone.Control(u"fault\tlate\t20000"_s), u"OK"_s);
-    ASSERT_TRUE(tv::test::waitFor([&] { return phone.Control(u"state"_s).contains(u"\"pendingEvents\":0"_s); }));
+    ASSERT_TRUE(
+        tv::test::waitFor([&] { return phone.Control(u"state"_s).contains(u"\"pendingEvents\":0"_s); }));
 
     QElapsedTimer clock;
     clock.start();
@@ -138,6 +139,7 @@ TEST_F(ConnShell, ExitDuringASlowReplyEndsInTimeAndWritesTheLists)
     EXPECT_LT(clock.elapsed(), 10000) << "shutdown must not wait for the phone";
     EXPECT_FALSE(connectionThread().Running());
     EXPECT_TRUE(QFileInfo::exists(store().inbox.Path())) << "the lists are written";
+    deviceLink().Resume();
     deviceLink().SetReplyLimit(DeviceLink::kReplyLimit);
     connectionThread().SetPause(std::chrono::milliseconds(500));
 }
@@ -159,7 +161,8 @@ TEST_F(ConnShell, ClosingTheLidDuringASlowReplyDoesNotHoldUpTheWindow)
         return linkState().connected.load();
     }));
     const auto lastPing = [&] {
-        return QJsonDocument::fromJson(phone.Control(u"state"_s).mid(3).toUtf8()).object()[u"lastPing"_s].toInt();
+        const QByteArray state = phone.Control(u"state"_s).mid(3).toUtf8();
+        return QJsonDocument::fromJson(state).object()[u"lastPing"_s].toInt();
     };
     const int before = lastPing();
     ASSERT_EQ(phone.Control(u"fault\tlate\t20000"_s), u"OK"_s);
@@ -171,6 +174,7 @@ TEST_F(ConnShell, ClosingTheLidDuringASlowReplyDoesNotHoldUpTheWindow)
     EXPECT_LT(clock.elapsed(), 5000) << "the window waited for the phone";
     EXPECT_EQ(linkState().linkStatus, 99);
     controller.Shutdown();
+    deviceLink().Resume();
     deviceLink().SetReplyLimit(DeviceLink::kReplyLimit);
     connectionThread().SetPause(std::chrono::milliseconds(500));
 }
