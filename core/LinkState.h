@@ -9,6 +9,9 @@ namespace tv {
 struct LinkState {
     std::atomic<bool> connected{false};    // the main window considers the phone connected
     std::atomic<int> linkStatus{99};       // last pass: 0 answered, <0 link failure, 99 quit sent (start)
+    // The connection thread lost the phone while connected; kept until the main window's timer
+    // takes it, since the next pass may reconnect before a tick sees linkStatus fail.
+    std::atomic<bool> linkDropped{false};
     std::atomic<bool> runConnection{false}; // worker threads keep running while true
     std::atomic<int> syncState{1};         // 0 due, -1 running, -99 asked to stop, 1 none due
     std::atomic<int> syncKind{0};          // 1 contacts only, 0 full

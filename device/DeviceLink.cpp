@@ -26,15 +26,17 @@ namespace tv {
 
 namespace {
 
-// Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0 timed out, <0 error.
-int waitReady(int fd, short events, Clock::time_point deadline)
+// Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0 timed out or
+// interrupted, <0 error.
+int waitReady(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& interrupted)
 {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return 0;
+        if (left <= 0 || interrupted) return 0;
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        // Short slices, so that an interruption is seen while a connection attempt hangs.
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) continue; // re-check the deadline
         return r;
@@ -80,13 +82,32 @@ void DeviceLink::SetHost(const QString& address)
         m_link.unlock();
     } else {
         // An exchange is running on the old host: cut it short; the exchange closes the socket.
-        const int fd = m_socket.load();
-        if (fd >= 0) {
-            m_staleSocket = true;
-            ::shutdown(fd, SHUT_RDWR);
-        }
+        cutSocket();
     }
     m_reconnectNeeded = true;
+}
+
+void DeviceLink::cutSocket()
+{
+    // Under the socket guard the descriptor cannot be closed and reused by another file between
+    // reading it and shutting it down.
+    std::lock_guard guard(m_socketGuard);
+    const int fd = m_socket.load();
+    if (fd >= 0) {
+        m_staleSocket = true;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+void DeviceLink::Interrupt()
+{
+    m_interrupted = true;
+    cutSocket();
+}
+
+void DeviceLink::Resume()
+{
+    m_interrupted = false;
 }
 
 QString DeviceLink::Host() const
@@ -124,6 +145,10 @@ int DeviceLink::connectLocked()
         }
         return bluetooth && bluetooth->IsConnected() ? 0 : -1;
     }
+    if (m_interrupted) {
+        m_lastErrorCode = ECANCELED;
+        return -1;
+    }
     if (m_staleSocket) closeLocked();
     if (m_socket.load() >= 0) return 0;
 
@@ -151,7 +176,7 @@ int DeviceLink::connectLocked()
 
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return fail(errno);
-        if (waitReady(fd, POLLOUT, Clock::now() + m_connectLimit) <= 0) return fail(ETIMEDOUT);
+        if (waitReady(fd, POLLOUT, Clock::now() + m_connectLimit, m_interrupted) <= 0) return fail(ETIMEDOUT);
         int code = 0;
         socklen_t size = sizeof code;
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size);
@@ -174,8 +199,11 @@ void DeviceLink::Close()
 
 void DeviceLink::closeLocked()
 {
-    const int fd = m_socket.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    {
+        std::lock_guard guard(m_socketGuard);
+        const int fd = m_socket.exchange(-1);
+        if (fd >= 0) ::close(fd);
+    }
     m_staleSocket = false;
     m_reconnectNeeded = true;
 }
@@ -200,7 +228,7 @@ int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, Cal
         bluetooth = m_bluetooth;
         askPeer = m_bluetoothPeer.isEmpty();
     }
-    if (!bluetooth) return -1;
+    if (!bluetooth || m_interrupted) return -1;
     if (askPeer) {
         const QString peer = bluetooth->ConnectedTo();
         if (!peer.isEmpty()) {
@@ -230,6 +258,7 @@ int DeviceLink::exchangeTcp(const QString& commandText, bool rawReply, CallerSta
         return -1;
     };
     if (frame.isEmpty()) return sendFailed(EMSGSIZE);
+    if (m_interrupted) return sendFailed(ECANCELED);
     if (fd < 0 || m_staleSocket) return sendFailed(ENOTCONN);
 
     // Bytes still waiting belong to no command of ours (the tail of a reply that overran its

@@ -65,6 +65,11 @@ public:
     int BluetoothPort() const { return m_bluetoothPort; }
     QString BluetoothPeer() const;
 
+    // Cuts an exchange in progress short and makes every later one fail at once, until Resume:
+    // shutdown must not wait for a phone that stopped answering.
+    void Interrupt();
+    void Resume();
+
     bool ReconnectNeeded() const { return m_reconnectNeeded; }
     bool IsOpen() const { return m_socket.load() >= 0; }
     // errno of the last failed socket call.
@@ -162,6 +167,7 @@ private:
     int exchangeTcp(const QString& commandText, bool rawReply, CallerState& state);
     int exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state);
     void closeLocked();
+    void cutSocket();
     void setSocketLimit(int fd, std::chrono::milliseconds limit);
     int openIfNeeded();
     int simpleCommand(QStringView code, const QString& argument, const QString& logLine, int errorResult,
@@ -177,6 +183,8 @@ private:
     std::atomic<bool> m_bluetoothMode{false};
     std::atomic<int> m_socket{-1};
     std::atomic<bool> m_staleSocket{false};
+    std::atomic<bool> m_interrupted{false};
+    std::mutex m_socketGuard; // closing the socket and cutting it from another thread
     std::atomic<bool> m_reconnectNeeded{true};
     std::atomic<int> m_lastErrorCode{0};
     std::atomic<int> m_bluetoothPort{0};

@@ -5,12 +5,14 @@ namespace tv::phone {
 namespace {
 
 constexpr int kMaxLength = 9'999'999;
+constexpr qint64 kMaxBluetoothLength = 99'999'999;
 
 } // namespace
 
 QByteArray TcpFrame(const QByteArray& body)
 {
     const qsizetype total = 8 + body.size();
+    if (total > kMaxLength) return {};
     return '0' + QByteArray::number(total).rightJustified(7, '0') + body;
 }
 
@@ -27,6 +29,7 @@ QByteArray TcpTextFrame(const QString& text)
 
 QByteArray BluetoothFrame(const QByteArray& body)
 {
+    if (8 + body.size() > kMaxBluetoothLength) return {};
     return ("00000000" + QByteArray::number(8 + body.size())).right(8) + body;
 }
 

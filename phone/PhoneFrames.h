@@ -13,6 +13,7 @@
 
 namespace tv::phone {
 
+// Empty when the body is too long for the header's digits (the caller answers with an error).
 QByteArray TcpFrame(const QByteArray& body);
 QByteArray TcpTextFrame(const QString& text);
 QByteArray BluetoothFrame(const QByteArray& body);

@@ -64,6 +64,11 @@ void Session::reply(const PhoneReply& reply)
     } else {
         frame = BluetoothFrame(reply.isRaw ? reply.raw : reply.text.toUtf8());
     }
+    // A reply the header cannot count would be read as a broken frame: the PC gets an error.
+    if (frame.isEmpty()) {
+        const QString tooLong = u"ERR\tReply too long"_s;
+        frame = tcp ? TcpTextFrame(tooLong) : BluetoothFrame(tooLong.toUtf8());
+    }
 
     if (m_faults.badHeader) {
         m_faults.badHeader = false;
@@ -230,29 +235,40 @@ void PhoneServer::StartBluetooth(const QString& address)
     m_bluetoothRetry.start();
 }
 
+// The attempt runs in the background: the command and control connections must not wait for an
+// address that does not answer. The retry timer tries again while no attempt is under way.
 void PhoneServer::connectBluetooth()
 {
-    if (m_bluetooth) return;
-    QIODevice* device = nullptr;
+    if (m_bluetooth || m_bluetoothPending) return;
     if (m_bluetoothAddress.startsWith(u"tcp:")) {
         const QString rest = m_bluetoothAddress.mid(4);
         const qsizetype colon = rest.lastIndexOf(u':');
-        auto* socket = new QTcpSocket;
+        auto* socket = new QTcpSocket(this);
+        m_bluetoothPending = socket;
+        connect(socket, &QTcpSocket::connected, this, [this, socket] { bluetoothConnected(socket); });
+        connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+        // An address that never answers: give the attempt up so that the next one can start.
+        auto* giveUp = new QTimer(socket);
+        giveUp->setSingleShot(true);
+        connect(giveUp, &QTimer::timeout, socket, &QObject::deleteLater);
+        giveUp->start(5000);
         socket->connectToHost(rest.left(colon), rest.mid(colon + 1).toUShort());
-        if (!socket->waitForConnected(1000)) {
-            delete socket;
-            return;
-        }
-        device = socket;
     } else {
-        auto* socket = new QLocalSocket;
+        auto* socket = new QLocalSocket(this);
+        m_bluetoothPending = socket;
+        connect(socket, &QLocalSocket::connected, this, [this, socket] { bluetoothConnected(socket); });
+        connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
         socket->connectToServer(m_bluetoothAddress);
-        if (!socket->waitForConnected(1000)) {
-            delete socket;
-            return;
-        }
-        device = socket;
     }
+}
+
+void PhoneServer::bluetoothConnected(QIODevice* device)
+{
+    m_bluetoothPending = nullptr;
+    device->disconnect(this);
+    QObject::disconnect(device, nullptr, device, nullptr);
+    qDeleteAll(device->findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
+    device->setParent(nullptr);
     std::printf("tellvane-phone: Bluetooth link to %s\n", qPrintable(m_bluetoothAddress));
     std::fflush(stdout);
     m_bluetooth = new Session(device, FrameSplitter::Kind::Bluetooth, m_handler, m_faults, this);

@@ -88,6 +88,7 @@ private:
     void acceptCommandConnection();
     void acceptAcceptance();
     void connectBluetooth();
+    void bluetoothConnected(QIODevice* device);
     void announce();
     void heardFromPc();
 
@@ -102,6 +103,7 @@ private:
     QString m_bluetoothAddress;
     QPointer<Session> m_bluetooth;
     QTimer m_bluetoothRetry;
+    QPointer<QObject> m_bluetoothPending; // a connection attempt under way
     QTimer m_announceTimer;
     QHostAddress m_announcePc;
     quint16 m_announcePort = 0;

@@ -167,8 +167,37 @@ OleDate RecordReader::Date()
 // ---------------------------------------------------------------------------------------------
 // Identifier counters
 
+void IdCounter::Reset(std::int32_t value)
+{
+    std::lock_guard lock(m_reserveMutex);
+    m_last.store(value);
+    m_reservedTop = 0;
+}
+
+void IdCounter::SetReserver(std::function<std::int32_t(std::int32_t from)> reserve, std::int32_t block)
+{
+    std::lock_guard lock(m_reserveMutex);
+    m_reserve = std::move(reserve);
+    m_block = block;
+    m_reservedTop = 0;
+    m_reserving = bool(m_reserve);
+}
+
 std::int32_t IdCounter::Next()
 {
+    if (m_reserving) {
+        std::lock_guard lock(m_reserveMutex);
+        if (m_reserve) {
+            std::int32_t id = std::min(m_last.load(), kCeiling - 1) + 1;
+            if (id > m_reservedTop) {
+                const std::int32_t first = m_reserve(id);
+                id = std::max(id, first);
+                m_reservedTop = first + m_block - 1;
+            }
+            Raise(id);
+            return id;
+        }
+    }
     std::int32_t cur = m_last.load();
     std::int32_t next;
     do {

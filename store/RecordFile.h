@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace tv {
 
@@ -129,10 +130,20 @@ public:
     void Raise(std::int32_t id);
     std::int32_t Next();
     std::int32_t Current() const { return m_last.load(); }
-    void Reset(std::int32_t value = 0) { m_last.store(value); } // tests only
+    void Reset(std::int32_t value = 0); // tests only
+
+    // Where identifiers come from when other processes hand them out too: `reserve(from)` returns
+    // the first of `block` identifiers, at or above `from`, that no one else will use. Empty: the
+    // counter alone.
+    void SetReserver(std::function<std::int32_t(std::int32_t from)> reserve, std::int32_t block);
 
 private:
     std::atomic<std::int32_t> m_last{0};
+    std::atomic<bool> m_reserving{false};
+    std::mutex m_reserveMutex;
+    std::function<std::int32_t(std::int32_t)> m_reserve;
+    std::int32_t m_block = 0;
+    std::int32_t m_reservedTop = 0; // the last identifier of the current block
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,7 @@ QStringList Store::LoadAll()
     loadExternal(ExternalSlot::RecentNumbers);
     loadExternal(ExternalSlot::Contacts);
     loadList(conv);
+    dropSentFromOutbox();
     ResetBackupBaseline();
     return messages;
 }
@@ -145,6 +146,11 @@ QStringList Store::LoadAll()
 QStringList Store::SaveAll()
 {
     std::lock_guard lock(m_saveMutex);
+    return saveAllLocked();
+}
+
+QStringList Store::saveAllLocked()
+{
     QStringList messages;
     auto report = [&messages](const QString& error) {
         messages << failedToSave(error);
@@ -174,6 +180,17 @@ QStringList Store::SaveAll()
     return messages;
 }
 
+// Sending writes Sent Items before the outbox: after a crash between the two, the message is in
+// both, and the queued copy must not go to the phone a second time.
+void Store::dropSentFromOutbox()
+{
+    for (const MessageRecord& queued : outbox.Records()) {
+        if (!sent.FindById(queued.LocalId)) continue;
+        Log().Write(u"Already sent, no longer queued: "_s + QString::number(queued.LocalId));
+        outbox.DeleteById(queued.LocalId);
+    }
+}
+
 void Store::ResetBackupBaseline()
 {
     backupBaseline().store(InboxAndSentCount());
@@ -192,9 +209,12 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
         return result;
     }
 
+    // A save from another thread between the binding and the reloads below would write the old
+    // phone's records into the new phone's folder: the whole switch is one step for saving.
+    std::lock_guard lock(m_saveMutex);
     // Before the very first phone the lists live in the store folder; they are written there too,
     // so that the files moved to the phone (and read back below) hold what is in memory now.
-    result.messages << SaveAll();
+    result.messages << saveAllLocked();
 
     const QString deviceFolder = paths().deviceFolder(deviceId);
     if (!QFileInfo(deviceFolder).isDir() && !QDir().mkpath(deviceFolder)) {
@@ -229,7 +249,9 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
         }
     }
 
-    if (!folders.CreatedStoreFolder()) {
+    // Only the very first phone of a fresh installation keeps what is in memory (the files it took
+    // over hold the same); every later switch reads the new phone's own lists.
+    if (!(oldId.isEmpty() && folders.CreatedStoreFolder())) {
         auto report = [&result](const QString& error) {
             result.messages << failedToLoad(error);
             logFailure(result.messages.back());

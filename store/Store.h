@@ -16,8 +16,8 @@
 // SwitchPhone when a phone with another identifier connects.
 //
 // Threads: each list serialises its own operations. SaveAll runs on the save thread, the main
-// thread and at shutdown; two SaveAll calls never overlap. LoadAll and SwitchPhone run on the
-// main thread.
+// thread and at shutdown; two SaveAll calls never overlap, and none overlaps a SwitchPhone. LoadAll
+// and SwitchPhone run on the main thread.
 
 #include "store/FolderList.h"
 #include "store/MessageList.h"
@@ -113,6 +113,8 @@ public:
 
 private:
     ExternalList& external(ExternalSlot slot) { return m_external[int(slot)]; }
+    QStringList saveAllLocked();
+    void dropSentFromOutbox();
 
     std::mutex m_saveMutex;
     ExternalList m_external[4];

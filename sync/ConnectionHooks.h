@@ -13,9 +13,10 @@ namespace tv {
 
 struct ConnectionHooks {
     // A due synchronisation, run with syncState -1 already set: syncKind 1 reads only the phone's
-    // contacts, 0 synchronises every folder. The connection thread sets syncState to 1 afterwards
-    // unless the hook left it at 0 (asked again).
-    std::function<void(int syncKind)> runSync;
+    // contacts, 0 synchronises every folder. Returns false when the link failed before the run's
+    // end. The connection thread sets syncState to 1 afterwards unless the hook left it at 0 (asked
+    // again) or the link failed (due again, for the next connection).
+    std::function<bool(int syncKind)> runSync;
     // Plays the journal of local changes (moves, read marks) back to the phone; runs on every pass
     // while connected and no synchronisation is due.
     std::function<void()> playJournal;

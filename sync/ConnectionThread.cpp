@@ -52,6 +52,7 @@ ConnectionThread::~ConnectionThread()
 void ConnectionThread::Start()
 {
     if (m_thread.joinable()) return;
+    deviceLink().Resume();
     linkState().runConnection = true;
     m_running = true;
     m_thread = std::thread([this] { loop(); });
@@ -81,16 +82,44 @@ QString ConnectionThread::Caller() const
     return m_events.Caller();
 }
 
+bool ConnectionThread::QuitSoon(std::chrono::milliseconds limit)
+{
+    if (!m_running) return false;
+    std::unique_lock lock(m_quitLock);
+    m_quitAsked = true;
+    const unsigned before = m_quitsSent;
+    return m_quitDone.wait_for(lock, limit, [&] { return m_quitsSent != before; });
+}
+
+void ConnectionThread::sendAskedQuit()
+{
+    {
+        std::lock_guard lock(m_quitLock);
+        if (!m_quitAsked) return;
+        m_quitAsked = false;
+    }
+    if (linkState().connected) deviceLink().Quit();
+    {
+        std::lock_guard lock(m_quitLock);
+        ++m_quitsSent;
+    }
+    m_quitDone.notify_all();
+}
+
 void ConnectionThread::loop()
 {
     LinkState& link = linkState();
     while (link.runConnection) {
         RunPass();
-        // The pause looks at the run flag now and then, so that shutdown need not wait it out.
+        sendAskedQuit();
+        // The pause looks at the run flag and a quit asked for now and then, so that neither
+        // waits it out.
         const auto until = std::chrono::steady_clock::now() + m_pause;
-        while (link.runConnection && std::chrono::steady_clock::now() < until)
+        while (link.runConnection && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(
                 std::min<std::chrono::milliseconds>(m_pause, std::chrono::milliseconds(20)));
+            sendAskedQuit();
+        }
     }
     if (link.connected) {
         // DeviceLink::Quit opens the link if it must and writes "CMD_QUIT".
@@ -123,11 +152,13 @@ void ConnectionThread::RunPass()
         int due = 0;
         if (connected && link.syncState.compare_exchange_strong(due, -1)) {
             notices().PostStatus(status::SyncButtonImage, kSyncRunningImage);
-            if (hooks.runSync) hooks.runSync(link.syncKind);
+            const bool reachedEnd = hooks.runSync ? hooks.runSync(link.syncKind) : true;
+            if (!reachedEnd) link.linkDropped = true;
             int running = -1;
             // A synchronisation asked to stop (-99) also ends as "none due"; one asked for again
-            // while running (set back to 0) stays due.
-            if (!link.syncState.compare_exchange_strong(running, 1)) {
+            // while running (set back to 0) stays due, and so does one the link cut short: the
+            // next connection resumes it.
+            if (!link.syncState.compare_exchange_strong(running, reachedEnd ? 1 : 0)) {
                 int stopped = -99;
                 link.syncState.compare_exchange_strong(stopped, 1);
             }
@@ -170,15 +201,38 @@ void ConnectionThread::pollPass()
     linkState().linkStatus = r;
 }
 
+void ConnectionThread::SetProblemSink(std::function<void(const QString&)> sink)
+{
+    std::lock_guard lock(m_lock);
+    m_problemSink = std::move(sink);
+}
+
 bool ConnectionThread::switchPhone(const QString& id, const QString& name)
 {
     bool switched = false;
+    QStringList problems;
     runOnMainThread([&] {
         const Store::SwitchResult result = store().SwitchPhone(id, name);
-        for (const QString& problem : result.messages)
-            Log().Write(problem);
+        problems = result.messages;
         switched = result.switched;
     });
+    for (const QString& problem : std::as_const(problems))
+        Log().Write(problem);
+    // The poll asks the same phone again every pass: its failure is shown once, not every time.
+    if (switched) {
+        m_refusedPhone.clear();
+    } else if (!problems.isEmpty() && id != m_refusedPhone) {
+        m_refusedPhone = id;
+        std::function<void(const QString&)> sink;
+        {
+            std::lock_guard lock(m_lock);
+            sink = m_problemSink;
+        }
+        if (sink) runOnMainThread([&] {
+            for (const QString& problem : std::as_const(problems))
+                sink(problem);
+        });
+    }
     return switched;
 }
 
@@ -212,6 +266,8 @@ int ConnectionThread::pingPass()
             notices().Send(UM_CALL_STATE, event.callEvent, 0);
         }
     }
+    // The next pass may reconnect before the main window's timer sees this result.
+    if (r < 0 && link.connected) link.linkDropped = true;
     link.linkStatus = r;
 
     std::function<QString()> target;

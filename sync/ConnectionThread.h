@@ -18,6 +18,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -40,11 +41,20 @@ public:
     // that arrives meanwhile is stored and shown at once. Returns the ping's result.
     int KeepAlive();
 
+    // The quit command for lid close and suspend: sent by this thread between two passes, so that
+    // the caller (the user-interface thread) never waits on the network. Waits at most `limit`;
+    // true when the quit was sent in that time. Nothing is sent when the loop does not run.
+    bool QuitSoon(std::chrono::milliseconds limit);
+
     // The pause between passes (500 ms).
     void SetPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
     // The number whose message count the send window wants, and where the count goes.
     void SetCountTarget(std::function<QString()> target, std::function<void(int)> result);
+
+    // Where the texts of a failed switch to another phone go, on the application object's thread
+    // (the main window's message box); each phone's failure is shown once.
+    void SetProblemSink(std::function<void(const QString&)> sink);
 
     // The call state the ping replies left (read by the call windows).
     int CallState() const;
@@ -52,6 +62,7 @@ public:
 
 private:
     void loop();
+    void sendAskedQuit();
     void pollPass();
     int pingPass();
     void handleSms(const IncomingSms& sms);
@@ -59,11 +70,17 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::mutex m_quitLock;
+    std::condition_variable m_quitDone;
+    bool m_quitAsked = false;
+    unsigned m_quitsSent = 0;
     std::chrono::milliseconds m_pause{500};
     mutable std::mutex m_lock; // the count hooks and the event stream's call state
     std::function<QString()> m_countTarget;
     std::function<void(int)> m_countResult;
     EventStream m_events;
+    std::function<void(const QString&)> m_problemSink; // guarded by m_lock
+    QString m_refusedPhone; // the phone whose failed switch was shown last (connection thread)
 };
 
 // The process-wide connection thread.

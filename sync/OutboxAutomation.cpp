@@ -7,6 +7,7 @@
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
 #include "store/MessageList.h"
+#include "sync/IdentifierRange.h"
 #include "sync/Outbox.h"
 
 #include <QFile>
@@ -95,8 +96,13 @@ int AutomationSendSMS(const AutomationFiles& files, const QString& numbers, cons
         return contacts.FindByNumber(number, &found) ? found.name : QString();
     };
     bool saved = true;
-    const int result = QueueToRecipients(api, numbers, body, deliveryReport, -1, lookup, why, false, &saved);
-    if (result >= 0 && !saved) return -2;
+    int result = -1;
+    // The running program may have queued messages it has not written yet: identifiers come from
+    // above its reserved range, never from what happens to be on disk alone.
+    const bool recorded = HandOutIdentifiers(files.StoreFolder(), [&] {
+        result = QueueToRecipients(api, numbers, body, deliveryReport, -1, lookup, why, false, &saved);
+    });
+    if (result >= 0 && (!saved || !recorded)) return -2;
     return result;
 }
 

@@ -2,6 +2,7 @@
 // Handing queued messages to the phone, one per call, on the connection thread.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -11,11 +12,18 @@ struct MessageRecord;
 
 // What SendNext did with the message it took.
 enum class SendOutcome {
-    Empty,   // the outbox holds nothing
+    Empty,   // the outbox holds nothing that is due (a refused message waits for its next attempt)
     Sent,    // the phone took it: it moved to Sent Items
     Refused, // the phone answered with an error: it stays queued (at the back) and is retried
+             // after a delay; after the last attempt it goes to Drafts
     Failed,  // the link failed: it stays at the front for the next pass
 };
+
+// A refused message gets this many attempts in all; the first delay grows fourfold each time. A
+// phone that sent the message but answered with an error must not send it without end.
+inline constexpr int kRefusedAttempts = 3;
+inline constexpr std::chrono::milliseconds kRefusedRetryDelay{30000};
+void SetRefusedRetryDelay(std::chrono::milliseconds first);
 
 // Sends the most recently queued message of the outbox with "SendSMS". On success the message
 // moves to the sent list with the phone's entry identifier (and its time of sending, when the phone

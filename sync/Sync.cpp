@@ -147,6 +147,7 @@ void Synchroniser::publishProblems()
     MessageRecord notice;
     notice.Name = u"Administrator"_s;
     notice.Text = report;
+    notice.FolderId = folder::Inbox;
     const std::int32_t id = store().inbox.Add(notice, flags::Admin);
     notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
 }
@@ -185,8 +186,14 @@ void Synchroniser::linkFailed(int result)
 
 void Synchroniser::NoteArrivedDuringSync(const QString& entryId)
 {
+    NoteCreatedAtPhone(entryId, folder::Inbox);
+}
+
+void Synchroniser::NoteCreatedAtPhone(const QString& entryId, int folderId)
+{
+    if (entryId.isEmpty()) return;
     std::lock_guard lock(m_mutex);
-    m_seen.insert(entryId, folder::Inbox);
+    m_seen.insert(entryId, folderId);
 }
 
 void Synchroniser::NoteReadMark(const QString& entryId)
@@ -230,14 +237,16 @@ void Synchroniser::SyncAll()
     finish();
 }
 
-// Everything the phone holds is read again; the user folders and the queued messages stay: neither
-// is a copy of anything on the phone, and a queued message dropped here would never be sent.
+// Everything the phone holds is read again; the user folders, the queued messages, the drafts and
+// the wastebasket stay: none is only a copy of the phone's (a draft typed here, a message deleted
+// here, a queued message would be lost for good), and what the phone does hold of them is found
+// again by its entry identifier, not doubled.
 void Synchroniser::dropLocalCopy()
 {
     Log().Write(u"Sync: local copy dropped"_s);
     Store& local = store();
     local.folders.RenameSystemFolders();
-    for (MessageList* list : {&local.conv, &local.inbox, &local.sent, &local.drafts, &local.wastebasket})
+    for (MessageList* list : {&local.conv, &local.inbox, &local.sent})
         list->RemoveFolder(-1);
     journal().Clear();
     notices().Send(UM_REBUILD_VIEWS, 1, 0);
@@ -578,6 +587,7 @@ int Synchroniser::playEntry(JournalEntry entry)
         if (r != 0) return outcome(r);
         const QString newId = link.CreatedEntryId().trimmed();
         if (!newId.isEmpty()) {
+            NoteCreatedAtPhone(newId, entry.ToFolder);
             list.SetEntryId(rec.LocalId, newId);
             journal().ReplaceEntryId(entry.EntryId, newId);
             notices().Send(UM_RECORD_CHANGED, entry.ToFolder, rec.LocalId);
@@ -670,6 +680,7 @@ void WireSync()
             synchroniser().ReadContacts();
         else
             synchroniser().SyncAll();
+        return !synchroniser().LinkLost();
     };
     hooks.playJournal = [] { synchroniser().PlayJournal(true); };
     hooks.noteArrivedDuringSync = [](const QString& entryId) {

@@ -3,7 +3,7 @@
 // (SyncAll), and playing the journal of local changes back to it (PlayJournal).
 //
 // A full run (SyncAll), on the connection thread while syncState is -1:
-//   1. drop the local copy first when the language changed or the Ctrl key is held;
+//   1. drop the local copy of inbox and sent first when the language changed or the Ctrl key is held;
 //   2. folder pass: every message of every folder is read from the phone ("5 " / "6 "); new ones
 //      are added, moved ones moved, read states taken over; a keep-alive after each folder;
 //   3. the journal is played back;
@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,8 @@ public:
     DeviceLink& Link() const;
 
     void SyncAll();
+    // The last run (or contact reading) ended because the link failed.
+    bool LinkLost() const { return m_linkLost; }
     // Plays every journal entry back to the phone. An entry the phone refuses is reported and
     // dropped; an entry whose exchange fails on the link stays for the next playback.
     void PlayJournal(bool report);
@@ -80,6 +83,9 @@ public:
 
     // An SMS the phone announced while a run is going on: the pruning pass must keep it.
     void NoteArrivedDuringSync(const QString& entryId);
+    // A message this program created at the phone (a send, a move played back): the pruning pass
+    // of a run going on must keep it, though the folder was read before it existed.
+    void NoteCreatedAtPhone(const QString& entryId, int folderId);
     // The user changed this message's read state during this program run: a full run does not
     // take the phone's older state over it.
     void NoteReadMark(const QString& entryId);
@@ -130,7 +136,7 @@ private:
     QSet<int> m_removalHeld;     // folders whose large removal waits for the user (this program run)
     bool m_removalConsent = false;
     QStringList m_heldNotices;
-    bool m_linkLost = false;
+    std::atomic<bool> m_linkLost{false};
 };
 
 Synchroniser& synchroniser();

@@ -24,6 +24,8 @@ struct EngineParts {
     std::function<void()> startConnection;
     std::function<bool()> connectionRunning;
     std::function<void()> joinConnection;
+    // Cuts the link when the connection thread's last pass waits too long for the phone.
+    std::function<void()> interruptConnection;
     // The outbox watcher: started by StartThreads, stopped first at shutdown.
     std::function<void()> startOutboxWatcher;
     std::function<void()> stopOutboxWatcher;

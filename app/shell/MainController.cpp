@@ -26,7 +26,6 @@ constexpr int kPowerSuspend = 4;             // PBT_APMSUSPEND
 constexpr int kPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
 constexpr int kUsbSettleMs = 3000;
 constexpr int kWelcomeDelayMs = 2000;
-constexpr int kQuitWaitMs = 10000;
 
 // Waits until `done` holds, dispatching events so that a worker blocked in a notification to this
 // thread can finish; gives up after `limitMs`.
@@ -65,12 +64,17 @@ MainController::MainController(Screen& screen, QObject* parent) : QObject(parent
     m_timer102.setSingleShot(true);
     connectionThread().SetCountTarget([this] { return CountTarget(); },
                                       [this](int count) { SetCountResult(count); });
+    // Queued: the connection thread must not wait while the user reads the message box.
+    connectionThread().SetProblemSink([this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { m_screen.ShowMessage(text); }, Qt::QueuedConnection);
+    });
 }
 
 MainController::~MainController()
 {
     Shutdown();
     connectionThread().SetCountTarget({}, {});
+    connectionThread().SetProblemSink({});
 }
 
 bool MainController::Create()
@@ -171,8 +175,20 @@ void MainController::Shutdown()
         parts.stopLinks();
     // The connection thread sends the quit command as it ends. Wait for it before writing the
     // lists, so that a message that arrives during the last pass is written too.
-    if (parts.connectionRunning)
-        waitDispatching([&] { return !parts.connectionRunning(); }, kQuitWaitMs);
+    // A phone that stopped answering must not keep the program from ending: the link is cut, and
+    // notifications are served all the while, since the thread may wait in one for this thread.
+    if (parts.connectionRunning) {
+        const auto stopped = [&] { return !parts.connectionRunning(); };
+        waitDispatching(stopped, int(m_quitWait.count()));
+        if (!stopped() && parts.interruptConnection) {
+            Log().Write(u"Shutdown: no answer from the phone, link cut"_s);
+            parts.interruptConnection();
+            waitDispatching(stopped, int(m_quitWait.count()));
+        }
+        // Still running: nothing may be lost while the join waits.
+        if (!stopped())
+            saveAllLogged();
+    }
     if (parts.joinConnection)
         parts.joinConnection();
     saveAllLogged();
@@ -324,6 +340,12 @@ void MainController::applyLinkStatus()
 {
     LinkState& link = linkState();
     const EngineParts& parts = engineParts();
+    // A loss the connection thread saw counts even when it has reconnected since: the lists are
+    // written and the interrupted synchronisation runs again.
+    if (link.linkDropped.exchange(false) && link.connected) {
+        linkLostTick();
+        return;
+    }
     if (link.linkStatus == 0) {
         if (!link.connected) {
             link.connected = true;
@@ -334,18 +356,25 @@ void MainController::applyLinkStatus()
         if (parts.connectedTick)
             parts.connectedTick();
     } else if (link.connected) {
-        link.connected = false;
-        SetConnected(false);
-        if (parts.saveAll) {
-            for (const QString& problem : parts.saveAll())
-                m_screen.ShowMessage(problem);
-        }
-        if (parts.linkLost)
-            parts.linkLost();
-        link.syncState = 0;
-        m_screen.ConnectedChanged(false);
-        Q_EMIT connectedChanged(false);
+        linkLostTick();
     }
+}
+
+void MainController::linkLostTick()
+{
+    LinkState& link = linkState();
+    const EngineParts& parts = engineParts();
+    link.connected = false;
+    SetConnected(false);
+    if (parts.saveAll) {
+        for (const QString& problem : parts.saveAll())
+            m_screen.ShowMessage(problem);
+    }
+    if (parts.linkLost)
+        parts.linkLost();
+    link.syncState = 0;
+    m_screen.ConnectedChanged(false);
+    Q_EMIT connectedChanged(false);
 }
 
 void MainController::OnTimer101()

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace tv {
@@ -33,6 +34,8 @@ public:
     void StartThreads(bool firstStart);
     // Stops every thread in order and writes every list; safe to call twice.
     void Shutdown();
+    // How long shutdown waits for the connection thread's last pass before cutting the link.
+    void SetQuitWait(std::chrono::milliseconds wait) { m_quitWait = wait; }
 
     // "/enable.lck" held while connected: another process learns from it that we are connected.
     void SetConnected(bool on);
@@ -71,6 +74,7 @@ Q_SIGNALS:
 private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
+    void linkLostTick();
     void watchSystemEvents();
 
     Screen& m_screen;
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<EventThread> m_wakeThread;
     std::unique_ptr<EventThread> m_saveThread;
     std::unique_ptr<EventThread> m_callThread;
+    std::chrono::milliseconds m_quitWait{10000};
     bool m_threadsStarted = false;
     bool m_shutDown = false;
     mutable QMutex m_countLock;

@@ -9,6 +9,7 @@
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
+#include "sync/IdentifierRange.h"
 #include "sync/Outbox.h"
 #include "sync/Sending.h"
 #include "sync/Sync.h"
@@ -23,12 +24,15 @@ void WireEngine()
     Store& local = store();
     AttachContactLists(local);
     parts.loadLists = [&local] {
+        UseIdentifierRange(paths().storeFolder());
         LoadResult result;
         result.problems = local.LoadAll();
         result.createdStore = local.folders.CreatedStoreFolder();
         return result;
     };
     parts.saveAll = [&local] { return local.SaveAll(); };
+    // After the lost-link save: a drop of many messages must not make every later save a snapshot.
+    parts.linkLost = [&local] { local.ResetBackupBaseline(); };
     parts.addSampleTemplate = [&local] {
         local.templates.Add(TemplateRecord{GetText(444), GetText(445)});
         local.templates.Save();
@@ -50,7 +54,9 @@ void WireEngine()
     parts.stopLinks = [] { linkSwitch().Stop(); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };
-    parts.sendQuit = [] { deviceLink().Quit(); };
+    parts.interruptConnection = [] { deviceLink().Interrupt(); };
+    // The window must not wait on the network: the connection thread sends it, within a short bound.
+    parts.sendQuit = [] { connectionThread().QuitSoon(std::chrono::seconds(2)); };
 
     static std::unique_ptr<OutboxWatcher> watcher;
     parts.startOutboxWatcher = [&local] {

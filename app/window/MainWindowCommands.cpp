@@ -221,16 +221,10 @@ bool MainWindow::RunCommand(int command)
         seams.toggleAutoReply(this);
         break;
     case cmd::Sync:
-        if (linkState().syncState == -1) {
-            linkState().syncState = -99;
-            SetStatusText(1, GetText(331));
-        } else {
-            StartSync(); // also the user's word for a removal the last run held back
-        }
+        StartSync(); // also the user's word for a removal the last run held back
         break;
     case cmd::Cancel:
-        linkState().syncState = -99;
-        SetStatusText(2, QString());
+        CancelSync();
         break;
     case cmd::Rules:
         seams.openRules(this);

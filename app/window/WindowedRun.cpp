@@ -12,6 +12,8 @@
 #include "ui/mainview/ViewSeams.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QThread>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
@@ -42,6 +44,19 @@ int RunWindowed(Application& shell)
         RecordReadState(entryId, folderId, read != 0);
     };
     journalCalls.AddSeen = [](const QString& entryId, int, int) { synchroniser().NoteReadMark(entryId); };
+
+    // Ctrl held down as a synchronisation starts: the phone's copy is read again from scratch. The
+    // keyboard belongs to this thread; the synchronisation asks from the connection thread.
+    syncHooks().ctrlHeld = [] {
+        const auto held = [] {
+            return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) return held();
+        bool result = false;
+        QMetaObject::invokeMethod(app, [&] { result = held(); }, Qt::BlockingQueuedConnection);
+        return result;
+    };
 
     InstallConversationView();
     MainWindow window;

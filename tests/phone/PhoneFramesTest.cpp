@@ -15,6 +15,15 @@ TEST(PhoneFrames, WritesBothFrames)
     EXPECT_EQ(BluetoothFrame(QByteArray(1000, 'x')).left(8), "00001008");
 }
 
+TEST(PhoneFrames, AReplyTooLongForSevenDigitsIsNoFrame)
+{
+    const QByteArray largest = TcpFrame(QByteArray(9'999'999 - 8, 'x'));
+    EXPECT_EQ(largest.left(8), "09999999");
+    EXPECT_EQ(largest.size(), 9'999'999);
+    // One byte more cannot be said in the header: no frame rather than a header of eight digits.
+    EXPECT_TRUE(TcpFrame(QByteArray(9'999'999 - 7, 'x')).isEmpty());
+}
+
 TEST(PhoneFrames, SplitsCommandsInAnyPieces)
 {
     FrameSplitter tcp(FrameSplitter::Kind::Tcp);

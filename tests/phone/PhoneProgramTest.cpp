@@ -2,13 +2,22 @@
 // local socket, and a clean stop.
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace tv::test;
@@ -67,6 +76,8 @@ TEST(PhoneProgram, AnnouncesItselfAndTakesTheAcceptance)
     QByteArray datagram(int(pc.pendingDatagramSize()), '\0');
     pc.readDatagram(datagram.data(), datagram.size());
     EXPECT_EQ(datagram, QByteArray("T\0V\0L\0001\0002\0003\0004\0005\0", 16));
+    // A phone repeats its announcement until the PC accepts it.
+    ASSERT_TRUE(waitFor([&] { return pc.hasPendingDatagrams(); })) << "announced once only";
 
     QTcpSocket accept;
     accept.connectToHost(u"127.0.0.1"_s, quint16(phone.Port(u"Wi-Fi acceptance on port "_s)));
@@ -88,6 +99,69 @@ TEST(PhoneProgram, AnnouncesItselfAndTakesTheAcceptance)
         return control.canReadLine();
     }));
     EXPECT_TRUE(QString::fromUtf8(control.readLine()).contains(u"\"acceptances\":1"_s));
+
+    // Accepted: no more announcements, until the link is lost.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (pc.hasPendingDatagrams() || quiet.elapsed() < 200) { // one may have been under way
+        if (pc.hasPendingDatagrams()) quiet.restart();
+        while (pc.hasPendingDatagrams()) pc.readDatagram(nullptr, 0);
+        pc.waitForReadyRead(20);
+    }
+    EXPECT_FALSE(pc.waitForReadyRead(1500)) << "announced after the acceptance";
+    {
+        QTcpSocket link;
+        link.connectToHost(u"127.0.0.1"_s, quint16(phone.Port(u"commands on 127.0.0.1:"_s)));
+        ASSERT_TRUE(link.waitForConnected(5000));
+        ASSERT_TRUE(waitFor([&] {
+            control.write("state\n");
+            control.flush();
+            control.waitForReadyRead(50);
+            return control.readAll().contains("\"openConnections\":1");
+        }));
+    } // the link is lost
+    EXPECT_TRUE(waitFor([&] { return pc.hasPendingDatagrams(); })) << "no announcement after a lost link";
+}
+
+TEST(PhoneProgram, ABluetoothAddressThatDoesNotAnswerDoesNotStallTheCommands)
+{
+    // A listener whose queue is full: further connection attempts get no answer at all.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const quint16 port = ntohs(address.sin_port);
+    QTcpSocket fillers[2];
+    for (QTcpSocket& f : fillers) {
+        f.connectToHost(u"127.0.0.1"_s, port);
+        f.waitForConnected(300);
+    }
+
+    Program phone({u"--control"_s, u"0"_s, u"--bluetooth"_s, u"tcp:127.0.0.1:"_s + QString::number(port)});
+    QTcpSocket control;
+    control.connectToHost(u"127.0.0.1"_s, quint16(phone.Port(u"control on 127.0.0.1:"_s)));
+    ASSERT_TRUE(control.waitForConnected(5000));
+    qint64 slowest = 0;
+    for (int i = 0; i < 8; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        control.write("state\n");
+        control.flush();
+        ASSERT_TRUE(waitFor([&] {
+            control.waitForReadyRead(5);
+            return control.canReadLine();
+        }));
+        control.readLine();
+        slowest = std::max(slowest, clock.elapsed());
+        QThread::msleep(150);
+    }
+    EXPECT_LT(slowest, 500) << "a reply waited for the Bluetooth connection attempt";
+    ::close(listener);
 }
 
 TEST(PhoneProgram, SpeaksTheBluetoothFrameToALocalService)

@@ -5,9 +5,12 @@
 #include "app/shell/EngineParts.h"
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"
+#include "app/shell/Wiring.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
+#include "store/Backup.h"
+#include "store/Store.h"
 #include "tests/support/TestSupport.h"
 
 #include <QThread>
@@ -61,6 +64,7 @@ protected:
         link.connected = false;
         link.linkStatus = 99;
         link.syncState = 1;
+        link.linkDropped = false;
         Log().SetBaseFolder(dir.path());
         Log().SetEnabled(true);
         notices().SetHandler(&controller, &controller);
@@ -150,6 +154,42 @@ TEST_F(MainControllerTest, TimerTurnsLinkResultsIntoConnectedStates)
     controller.OnTimer100();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false}));
+}
+
+TEST_F(MainControllerTest, ADropBetweenTwoTicksIsSeenAsALostLink)
+{
+    LinkState& link = linkState();
+    link.linkStatus = 0;
+    controller.OnTimer100();
+    ASSERT_TRUE(link.connected);
+    // The connection thread lost the phone and reconnected before this tick.
+    link.syncState = 1;
+    link.linkDropped = true;
+    controller.OnTimer100();
+    EXPECT_EQ(saves, 1) << "the lost-link path ran";
+    EXPECT_EQ(link.syncState, 0) << "the next connection synchronises";
+    EXPECT_FALSE(link.linkDropped);
+    controller.OnTimer100();
+    EXPECT_TRUE(link.connected);
+    EXPECT_EQ(screen.connectedChanges, (QList<bool>{true, false, true}));
+}
+
+TEST_F(MainControllerTest, ALostLinkMakesTheCurrentCountTheBackupReference)
+{
+    WireEngine();
+    engineParts().saveAll = [this] {
+        ++saves;
+        return QStringList();
+    };
+    // A drop of many messages made the reference stale: every later save would take a snapshot.
+    backupBaseline().store(store().InboxAndSentCount() + 500);
+    LinkState& link = linkState();
+    link.linkStatus = 0;
+    controller.OnTimer100();
+    link.linkStatus = -1;
+    controller.OnTimer100();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(backupBaseline().load(), store().InboxAndSentCount());
 }
 
 TEST_F(MainControllerTest, JumpCommandIsReadOnceAndCleared)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -198,6 +199,76 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_EQ(second.folders.Count(), 5);
     EXPECT_TRUE(QFile::exists(device + u"inbox.dat"_s));
     EXPECT_TRUE(QDir(dir.path() + u"/Backup/Folder1"_s).exists());
+}
+
+TEST_F(StoreTest, ASecondPhoneAfterAFreshStartGetsItsOwnLists)
+{
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    ASSERT_TRUE(s.folders.CreatedStoreFolder());
+    ASSERT_TRUE(s.SwitchPhone(u"phone-A"_s, u"A"_s).switched);
+    MessageRecord m;
+    m.EntryId = u"EA"_s;
+    m.Number = u"111"_s;
+    s.inbox.Add(m);
+
+    ASSERT_TRUE(s.SwitchPhone(u"phone-B"_s, u"B"_s).switched);
+    EXPECT_EQ(s.inbox.Count(), 0) << "phone B starts with its own, empty lists";
+    ASSERT_TRUE(s.SaveAll().isEmpty());
+    Store check;
+    setDevice(u"phone-B"_s);
+    ASSERT_TRUE(check.LoadAll().isEmpty());
+    EXPECT_FALSE(check.inbox.FindByEntryId(u"EA"_s)) << "phone A's message written into phone B's folder";
+    setDevice(u"phone-A"_s);
+    Store first;
+    ASSERT_TRUE(first.LoadAll().isEmpty());
+    EXPECT_TRUE(first.inbox.FindByEntryId(u"EA"_s));
+}
+
+TEST_F(StoreTest, ASaveDuringAPhoneSwitchWritesNoListIntoTheWrongFolder)
+{
+    setDevice(u"phone-A"_s);
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    MessageRecord m;
+    m.EntryId = u"EA"_s;
+    m.Number = u"111"_s;
+    s.inbox.Add(m);
+
+    // The save thread asks for a save while the switch is half way (the lists bound to phone B,
+    // still holding phone A's records).
+    std::future<QStringList> save;
+    ExternalList contacts;
+    contacts.bind = [&](const QString& id) {
+        if (id != u"phone-B"_s) return;
+        save = std::async(std::launch::async, [&s] { return s.SaveAll(); });
+        save.wait_for(std::chrono::seconds(1));
+    };
+    s.SetExternal(ExternalSlot::Contacts, contacts);
+    ASSERT_TRUE(s.SwitchPhone(u"phone-B"_s, u"B"_s).switched);
+    ASSERT_TRUE(save.valid());
+    EXPECT_TRUE(save.get().isEmpty());
+    EXPECT_EQ(s.inbox.Count(), 0);
+    Store check;
+    ASSERT_TRUE(check.LoadAll().isEmpty());
+    EXPECT_FALSE(check.inbox.FindByEntryId(u"EA"_s)) << "phone A's message written into phone B's folder";
+}
+
+TEST_F(StoreTest, AMessageInSentItemsAndStillQueuedIsNotSentTwice)
+{
+    // A crash between writing Sent Items and the outbox leaves the sent message in both.
+    QDir().mkpath(dir.path() + u"/Folders"_s);
+    Bytes both;
+    message(both.header(), u"E7"_s, u"111"_s, 7);
+    test::writeFile(storeFile(u"sent.dat"_s), both);
+    Bytes queued;
+    message(message(queued.header(), QString(), u"111"_s, 7), QString(), u"222"_s, 8);
+    test::writeFile(storeFile(u"outbox.dat"_s), queued);
+    Store s;
+    ASSERT_TRUE(s.LoadAll().isEmpty());
+    EXPECT_TRUE(s.sent.FindById(7));
+    EXPECT_FALSE(s.outbox.FindById(7));
+    EXPECT_TRUE(s.outbox.FindById(8));
 }
 
 TEST_F(StoreTest, FirstPhoneOnAnInstallationInUseKeepsWhatWasWrittenSinceStartUp)

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "sync/Journal.h"
+#include "sync/Sending.h"
 #include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 
@@ -439,6 +440,7 @@ TEST_F(SyncAgainstPhone, RefusalsAndConflictsEndInOneProblemReport)
     EXPECT_TRUE(has(store().inbox, u"E1"_s)); // the phone's word wins
     const MessageRecord notice = find(store().inbox, QString());
     EXPECT_EQ(notice.Name, u"Administrator"_s);
+    EXPECT_EQ(notice.FolderId, folder::Inbox);
 }
 
 TEST_F(SyncAgainstPhone, PruningRemovesOnlyInboxAndSentMessagesThePhoneLost)
@@ -495,6 +497,42 @@ TEST_F(SyncAgainstPhone, APhoneThatLostMostOfAFolderNeedsTheUsersConsent)
         local.inbox.Add(localMessage(u"AGAIN"_s + QString::number(i), 1, u"0151"_s));
     synchroniser().SyncAll();
     EXPECT_TRUE(has(local.inbox, u"AGAIN0"_s));
+}
+
+TEST_F(SyncAgainstPhone, WhatTheRunItselfCreatesAtThePhoneIsNotPruned)
+{
+    Start();
+    synchroniser().SyncAll();
+    Store& local = store();
+    // E4 brought back from Deleted: the playback creates it again in the phone's inbox, under a new
+    // entry identifier.
+    MessageRecord e4 = find(local.wastebasket, u"E4"_s);
+    local.wastebasket.DeleteById(e4.LocalId);
+    e4.LocalId = -1;
+    e4.FolderId = folder::Inbox;
+    const std::int32_t e4Local = local.inbox.Add(e4);
+    RecordMove(u"E4"_s, folder::Deleted, folder::Inbox);
+    // A queued message goes to the phone after Sent Items was read (after the next folder).
+    MessageRecord queued;
+    queued.RecipientText = u"0151777"_s;
+    queued.Number = u"0151777"_s;
+    queued.Text = u"sent during the run"_s;
+    const std::int32_t queuedId = local.outbox.Add(queued);
+    int sends = 0;
+    syncHooks().outboxWaiting = [] { return true; };
+    syncHooks().sendOneQueued = [&sends] {
+        if (++sends == 2) SendNext();
+    };
+    deviceLink().SetUsbMode(true);
+    ASSERT_EQ(deviceLink().Poll(), 0);
+
+    synchroniser().SyncAll();
+    deviceLink().Close();
+    MessageRecord again;
+    EXPECT_TRUE(local.inbox.FindById(e4Local, &again)) << "the re-created message was pruned";
+    EXPECT_NE(again.EntryId, u"E4"_s);
+    EXPECT_TRUE(local.sent.FindById(queuedId)) << "the message sent during the run was pruned";
+    EXPECT_EQ(local.outbox.Count(), 0);
 }
 
 TEST_F(SyncAgainstPhone, ALinkLostOrARefusedFolderDeletesNothing)
@@ -574,7 +612,7 @@ TEST_F(SyncAgainstPhone, AnSmsArrivingDuringTheRunIsKept)
     EXPECT_EQ(store().inbox.Count(), 3);
 }
 
-TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMessages)
+TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsThePhonesCopyButKeepsWhatOnlyThePcHolds)
 {
     for (const bool byLanguage : {false, true}) {
         SCOPED_TRACE(byLanguage ? "language" : "ctrl");
@@ -586,6 +624,7 @@ TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMes
         local.wastebasket.Add(localMessage(u"W1"_s, 2, u"0154"_s));
         local.user.Add(localMessage(u"U1"_s, 100000, u"0155"_s));
         local.outbox.Add(localMessage(QString(), 5, u"0156"_s));
+        local.drafts.Add(localMessage(QString(), 4, u"0157"_s));
         RecordMove(u"E1"_s, folder::Inbox, 100000);
         if (byLanguage) {
             const auto profile = openProfile();
@@ -596,7 +635,11 @@ TEST_F(SyncAgainstPhone, CtrlOrALanguageChangeReloadsEverythingButKeepsQueuedMes
         }
         synchroniser().SyncAll();
         EXPECT_FALSE(has(local.inbox, u"LOCAL1"_s));
-        EXPECT_FALSE(has(local.wastebasket, u"W1"_s));
+        // The drafts typed here and the wastebasket have no copy on the phone to read back.
+        EXPECT_TRUE(has(local.wastebasket, u"W1"_s));
+        EXPECT_TRUE(has(local.wastebasket, u"E4"_s));
+        EXPECT_EQ(local.wastebasket.Count(), 2) << "the phone's deleted message is not doubled";
+        EXPECT_EQ(local.drafts.Count(), 1);
         EXPECT_TRUE(has(local.inbox, u"E1"_s)); // the journal went with the local copy
         EXPECT_EQ(local.inbox.Count(), 2);
         EXPECT_TRUE(has(local.user, u"U1"_s));

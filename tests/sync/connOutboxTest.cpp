@@ -1,12 +1,14 @@
 // The outgoing queue: queuing, the merge of the automation queue file, the watcher, and the
 // automation methods working on the same files from outside.
 
+#include "core/Notices.h"
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
 #include "store/MessageList.h"
 #include "store/Store.h"
+#include "sync/IdentifierRange.h"
 #include "sync/Outbox.h"
 #include "sync/OutboxAutomation.h"
 #include "tests/support/TestSupport.h"
@@ -96,6 +98,32 @@ TEST_F(ConnOutbox, QueuesOneSavedMessagePerRecipientNewestFirst)
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_EQ(queue.Count(), 3);
+}
+
+TEST_F(ConnOutbox, ManyRecipientsAreSavedAndAnnouncedOnce)
+{
+    struct Counter : QObject, NoticeHandler {
+        std::intptr_t HandleNotice(Notice& n) override
+        {
+            if (n.message == UM_LIST_CHANGED && n.wParam == 5) ++changes;
+            return 0;
+        }
+        int changes = 0;
+    } counter;
+    notices().SetHandler(&counter, &counter);
+    MessageList queue(u"outbox"_s, 0);
+    queue.SetPath(storeFile(u"outbox.dat"_s));
+    QStringList recipients;
+    for (int i = 0; i < 40; ++i)
+        recipients << u"0151%1"_s.arg(1000 + i);
+    const auto lookup = [](const QString&) { return QString(); };
+    bool saved = false;
+    const QString text = recipients.join(u',');
+    ASSERT_GE(QueueToRecipients(queue, text, u"Hi"_s, false, -1, lookup, nullptr, true, &saved), 0);
+    notices().ClearHandler();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_EQ(onDisk(u"outbox.dat"_s).size(), 40u) << "saved before returning";
 }
 
 TEST_F(ConnOutbox, MergeAppendsKeepsIdsAndRemovesTheFiles)
@@ -296,6 +324,40 @@ TEST_F(ConnOutbox, TwoProducersAndTheMergerLoseAndDoubleNothing)
     EXPECT_EQ(texts.size(), 2 * kEach);
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), 2 * kEach);
     EXPECT_EQ(ids.size(), 2 * kEach);
+}
+
+TEST_F(ConnOutbox, TheMainProgramAndAnAutomationClientNeverHandOutTheSameIdentifier)
+{
+    // The main program queues a message that is not yet on disk when the client reads the lists.
+    UseIdentifierRange(storeFolder());
+    messageIds().Reset();
+    const std::int32_t mine = messageIds().Next();
+    QProcess ctl;
+    ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+              {u"send-sms"_s, u"--data-dir"_s, dir.path(), u"0151"_s, u"from outside"_s});
+    ASSERT_TRUE(ctl.waitForFinished(30000));
+    ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    const int theirs = QString::fromUtf8(ctl.readAllStandardOutput()).trimmed().toInt();
+    EXPECT_GT(theirs, 0);
+    EXPECT_NE(theirs, mine);
+    // And the main program's next identifiers stay clear of the client's.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(messageIds().Next(), theirs);
+    messageIds().Reset();
+    UseIdentifierRange(QString());
+}
+
+// A restart hands out no identifier given out before it, even one no list holds any more.
+TEST_F(ConnOutbox, IdentifiersAreNotReusedAfterARestart)
+{
+    UseIdentifierRange(storeFolder());
+    messageIds().Reset();
+    const std::int32_t before = messageIds().Next();
+    messageIds().Reset(); // a restart: nothing on disk holds `before`
+    UseIdentifierRange(storeFolder());
+    EXPECT_GT(messageIds().Next(), before);
+    messageIds().Reset();
+    UseIdentifierRange(QString());
 }
 
 } // namespace

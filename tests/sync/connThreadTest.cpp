@@ -15,6 +15,7 @@
 #include "sync/ConnectionThread.h"
 #include "sync/Outbox.h"
 #include "sync/Sending.h"
+#include "sync/Sync.h"
 #include "tests/sync/connSimPhone.h"
 
 #include <QJsonArray>
@@ -72,6 +73,7 @@ protected:
         link.linkStatus = 99;
         link.syncState = 1;
         link.runConnection = true;
+        link.linkDropped = false;
         DeviceLink& device = deviceLink();
         device.Close();
         device.SetUsbMode(true);
@@ -80,6 +82,7 @@ protected:
     }
     void TearDown() override
     {
+        SetRefusedRetryDelay(kRefusedRetryDelay);
         notices().ClearHandler();
         connectionHooks() = ConnectionHooks();
         deviceLink().Close();
@@ -222,6 +225,7 @@ TEST_F(ConnThread, ThreeRecipientsAreSentNewestFirstAndMoveToSentItems)
 TEST_F(ConnThread, ARefusedMessageStaysQueuedIsReportedOnceAndGoesLater)
 {
     ASSERT_TRUE(Connect());
+    SetRefusedRetryDelay(std::chrono::milliseconds(0));
     MessageRecord answered;
     answered.Number = u"0151"_s;
     const int answeredId = store().inbox.Add(answered, 1);
@@ -250,6 +254,56 @@ TEST_F(ConnThread, ARefusedMessageStaysQueuedIsReportedOnceAndGoesLater)
     ASSERT_TRUE(store().inbox.FindById(answeredId, &check));
     EXPECT_EQ(check.Flags & 2, 2);
     EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty);
+}
+
+TEST_F(ConnThread, AMessageThePhoneRefusesThreeTimesGoesToDraftsWithANotice)
+{
+    ASSERT_TRUE(Connect());
+    SetRefusedRetryDelay(std::chrono::hours(1));
+    ASSERT_GE(SendToRecipients(u"0151<Anna>"_s, u"Hi"_s, false, -1), 0);
+    const int id = store().outbox.Records().front().LocalId;
+    ASSERT_EQ(phone->Control(u"fault\trefuse"_s), u"OK"_s);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Refused);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty) << "not tried again before its delay";
+    EXPECT_TRUE(store().outbox.FindById(id));
+
+    SetRefusedRetryDelay(std::chrono::milliseconds(0));
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        ASSERT_EQ(phone->Control(u"fault\trefuse"_s), u"OK"_s);
+        EXPECT_EQ(SendNextOutcome(), SendOutcome::Refused) << attempt;
+    }
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty) << "three attempts at most";
+    EXPECT_FALSE(store().outbox.FindById(id));
+    EXPECT_EQ(store().sent.Count(), 0);
+    MessageRecord draft;
+    ASSERT_TRUE(store().drafts.FindById(id, &draft));
+    EXPECT_EQ(draft.FolderId, folder::Drafts);
+    EXPECT_EQ(draft.Text, u"Hi"_s);
+    EXPECT_TRUE(QFileInfo::exists(store().drafts.Path())) << "the automation client reads it as a draft";
+    std::vector<MessageRecord> adminNotices;
+    for (const MessageRecord& r : store().inbox.Records())
+        if (r.Flags & flags::Admin) adminNotices.push_back(r);
+    ASSERT_EQ(adminNotices.size(), 2u);
+    EXPECT_TRUE(adminNotices.front().Text.contains(u"Drafts"_s)) << adminNotices.front().Text.toStdString();
+    EXPECT_TRUE(adminNotices.front().Text.contains(u"Refused by the phone"_s));
+    EXPECT_TRUE(phone->Dump().value(u"sent"_s).toArray().isEmpty());
+}
+
+TEST_F(ConnThread, ASentMessageIsOnDiskInSentItemsTheMomentItLeavesTheQueue)
+{
+    ASSERT_TRUE(Connect());
+    ASSERT_GE(SendToRecipients(u"0151<Anna>"_s, u"Hi"_s, false, -1), 0);
+    const int id = store().outbox.Records().front().LocalId;
+    ASSERT_EQ(SendNextOutcome(), SendOutcome::Sent);
+    // What a restart after kill -9 reads: the identifier an automation client was given is still
+    // in use, in Sent Items, and no longer queued.
+    MessageList sent(u"sent"_s, 3), outbox(u"outbox"_s, 0);
+    sent.SetPath(store().sent.Path());
+    outbox.SetPath(store().outbox.Path());
+    ASSERT_TRUE(sent.Load());
+    ASSERT_TRUE(outbox.Load());
+    EXPECT_TRUE(sent.FindById(id));
+    EXPECT_FALSE(outbox.FindById(id));
 }
 
 TEST_F(ConnThread, LinkFaultsDisconnectAndTheNextPassesReconnect)
@@ -300,10 +354,15 @@ TEST_F(ConnThread, APhoneWhoseIdentifierIsNoFolderNameStaysDisconnected)
     SettingsRecord& s = settingsRecord();
     s.Port = phone->Port();
     publishSettings(s);
+    QStringList shown;
+    connectionThread().SetProblemSink([&shown](const QString& text) { shown << text; });
     for (int i = 0; i < 3; ++i) {
         connectionThread().RunPass();
         EXPECT_LT(linkState().linkStatus, 0);
     }
+    connectionThread().SetProblemSink({});
+    ASSERT_EQ(shown.size(), 1) << "the user learns once why the phone stays disconnected";
+    EXPECT_TRUE(shown.front().contains(u"../outside"_s)) << shown.front().toStdString();
     EXPECT_TRUE(currentSettings().CurDeviceID.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/outside"_s));
 }
@@ -323,6 +382,33 @@ TEST_F(ConnThread, TheLoopEndsWithTheQuitCommand)
     connectionThread().SetPause(std::chrono::milliseconds(500));
     EXPECT_EQ(linkState().linkStatus, 99);
     EXPECT_TRUE(logText().contains(u"CMD_QUIT"_s));
+}
+
+TEST_F(ConnThread, ASynchronisationCutByTheLinkIsResumedAtTheNextConnection)
+{
+    ASSERT_TRUE(Connect());
+    store().folders.Clear();
+    store().folders.CreateDefaults();
+    WireSync();
+    const auto fullRun = connectionHooks().runSync;
+    connectionHooks().runSync = [&](int kind) {
+        // The phone drops the connection half way through the first folder's reply.
+        phone->Control(u"fault\tclose-mid-frame"_s);
+        return fullRun(kind);
+    };
+    linkState().syncState = 0;
+    connectionThread().RunPass();
+    EXPECT_EQ(linkState().syncState, 0) << "a run cut short is due again";
+    EXPECT_TRUE(linkState().linkDropped.exchange(false)) << "the loss is recorded for the supervision";
+
+    connectionHooks().runSync = fullRun;
+    connectionThread().RunPass(); // the ping reconnects, the run is done again
+    EXPECT_EQ(linkState().syncState, 1);
+    const int phoneMessages = int(phone->Dump().value(u"messages"_s).toArray().size());
+    EXPECT_GT(phoneMessages, 0);
+    Store& local = store();
+    EXPECT_EQ(local.inbox.Count() + local.sent.Count() + local.wastebasket.Count() + local.drafts.Count(),
+              phoneMessages);
 }
 
 } // namespace
