@@ -31,8 +31,6 @@ void WireEngine()
         return result;
     };
     parts.saveAll = [&local] { return local.SaveAll(); };
-    // After the lost-link save: a drop of many messages must not make every later save a snapshot.
-    parts.linkLost = [&local] { local.ResetBackupBaseline(); };
     parts.addSampleTemplate = [&local] {
         local.templates.Add(TemplateRecord{GetText(444), GetText(445)});
         local.templates.Save();
@@ -50,7 +48,11 @@ void WireEngine()
     };
     parts.applyConnectionSettings = [] { linkSwitch().Apply(settingsRecord()); };
     parts.usbCheck = [] { linkSwitch().CheckUsb(); };
-    parts.linkLost = [] { linkSwitch().LinkLost(); };
+    // After the lost-link save: a drop of many messages must not make every later save a snapshot.
+    parts.linkLost = [&local] {
+        local.ResetBackupBaseline();
+        linkSwitch().LinkLost();
+    };
     parts.stopLinks = [] { linkSwitch().Stop(); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };

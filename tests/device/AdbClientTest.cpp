@@ -231,7 +231,8 @@ TEST_F(AdbTest, AMissingBridgeSaysWhatFailed)
     EXPECT_TRUE(text.startsWith(install.file(u"no-such-adb"_s) + u" -P 1 forward tcp:21654 tcp:21654\n\n"_s))
         << text.toStdString();
     EXPECT_GT(text.size(), text.indexOf(u"\n\n"_s) + 2);
-    EXPECT_TRUE(LogText().contains(text));
+    // The log writes the line break as a code, so that no text can forge a log line.
+    EXPECT_TRUE(LogText().contains(text.section(u'\n', 0, 0) + u"<U+000A>"_s));
 }
 
 // The real bridge, on a server port of its own so that no other server is touched.
