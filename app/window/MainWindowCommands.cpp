@@ -353,12 +353,19 @@ void MainWindow::runDelete()
         v.SetContextMessage(-1);
     }
     if (current == folder::Conversations && v.SelectedCount() == 0) {
-        // No row chosen: the whole thread of the row under the cursor (a group header's first row).
-        const QModelIndex at = v.List()->currentIndex();
-        QModelIndex first = v.Model()->IsGroup(at) ? v.Model()->index(0, 0, at.siblingAtColumn(0)) : at;
-        const MessageRecord* entry = v.Model()->RecordAt(first);
-        if (!entry || !windowSeams().ask(this, GetText(440), false)) return;
-        DeleteConversation(entry->Number);
+        // No row chosen: the whole thread of the chosen correspondent, or in the list the thread of
+        // the row under the cursor (a group header's first row). The hidden list's cursor is not
+        // consulted beside a conversation view: a bubble click left it on another thread.
+        QString number;
+        if (auto* pane = qobject_cast<ConversationPane*>(v.ConversationView())) {
+            number = pane->Bubbles()->Number();
+        } else {
+            const QModelIndex at = v.List()->currentIndex();
+            QModelIndex first = v.Model()->IsGroup(at) ? v.Model()->index(0, 0, at.siblingAtColumn(0)) : at;
+            if (const MessageRecord* entry = v.Model()->RecordAt(first)) number = entry->Number;
+        }
+        if (number.isEmpty() || !windowSeams().ask(this, GetText(440), false)) return;
+        DeleteConversation(number);
         Notice reload{UM_RELOAD_FOLDER, folder::Conversations, 0};
         v.HandleNotice(reload);
         linkState().newMessageArrived = false;

@@ -8,10 +8,13 @@
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/ribbon/Commands.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeView>
@@ -54,6 +57,45 @@ protected:
     bool answer = true;
     int chosenFolder = 0;
     std::vector<SendRequest> sends;
+};
+
+// The main window in the "Balloon" style, showing the Conversations folder with its pane.
+class BalloonStyleCommands : public MainWindowCommands {
+protected:
+    void SetUp() override
+    {
+        MainWindowCommands::SetUp();
+        savedFactory = MainView::conversationViewFactory();
+        InstallConversationView();
+        settingsRecord().ListStyle = 1;
+        publishSettings(settingsRecord());
+    }
+    void TearDown() override
+    {
+        MainView::conversationViewFactory() = savedFactory;
+        MainWindowCommands::TearDown();
+    }
+    ConversationPane* openConversations(MainWindow& w)
+    {
+        w.resize(1000, 700);
+        w.show();
+        w.View().ShowFolder(folder::Conversations);
+        QApplication::processEvents();
+        return qobject_cast<ConversationPane*>(w.View().ConversationView());
+    }
+    static int rowOf(ConversationPane* pane, const QString& number)
+    {
+        for (int i = 0; i < pane->List()->count(); ++i)
+            if (pane->List()->item(i)->data(Qt::UserRole).toString().split(u'\t').value(2) == number) return i;
+        return -1;
+    }
+    static void clickBubble(CBubbleWin* bubbles, int item, bool ctrl)
+    {
+        bubbles->grab(); // lays the items out
+        bubbles->ClickAt(bubbles->Items().at(item).rect.center(), ctrl);
+    }
+
+    std::function<QWidget*(QWidget*)> savedFactory;
 };
 
 } // namespace
@@ -403,4 +445,47 @@ TEST_F(MainWindowCommands, DeleteTakesEverySelectedRowOfAUserFolder)
     EXPECT_EQ(moves.size(), 3);
     EXPECT_TRUE(moves.contains(u"u3:%1>%1:1"_s.arg(f)))
         << "the phone keeps its copy of a user folder's message";
+}
+
+TEST_F(BalloonStyleCommands, DeleteWithoutASelectedBubbleTakesTheChosenCorrespondentsThread)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"from Ann"_s, 1);
+    add(1, u"b1"_s, u"+4916"_s, u"Bob"_s, u"from Bob"_s, 2);
+    add(3, u"b2"_s, u"+4916"_s, u"Bob"_s, u"to Bob"_s, 3);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    // A bubble of Ann clicked, then Bob chosen: Bob's thread is the one to go.
+    pane->SelectCorrespondent(rowOf(pane, u"+4915"_s));
+    clickBubble(pane->Bubbles(), 0, false);
+    pane->SelectCorrespondent(rowOf(pane, u"+4916"_s));
+    ASSERT_EQ(pane->Bubbles()->Number(), u"+4916"_s);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(questions.value(0), GetText(440));
+    EXPECT_EQ(store().wastebasket.Count(), 2);
+    EXPECT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().inbox.Records().front().EntryId, u"a1"_s) << "Ann's thread stays";
+    EXPECT_EQ(store().sent.Count(), 0);
+    EXPECT_FALSE(moves.contains(u"a1:1>2:1"_s));
+
+    // No bubble clicked at all: Delete still takes the thread on show.
+    QApplication::processEvents();
+    ASSERT_EQ(pane->Bubbles()->Number(), u"+4915"_s);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().inbox.Count(), 0);
+    EXPECT_EQ(store().wastebasket.Count(), 3);
+}
+
+TEST_F(BalloonStyleCommands, DeleteWithSelectedBubblesTakesOnlyThoseMessages)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"one"_s, 1);
+    add(1, u"a2"_s, u"+4915"_s, u"Ann"_s, u"two"_s, 2);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    clickBubble(pane->Bubbles(), 0, false); // the newest, "two"
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().inbox.Records().front().EntryId, u"a1"_s);
 }
