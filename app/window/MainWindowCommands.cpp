@@ -48,7 +48,10 @@ cmd::Context MainWindow::CommandContext() const
     MessageRecord target;
     c.hasTarget = m_view->TargetMessage(&target);
     c.targetIsAdmin = c.hasTarget && (target.Flags & flags::Admin);
-    c.copyAvailable = m_view->Browser()->textCursor().hasSelection();
+    if (auto* pane = qobject_cast<ConversationPane*>(m_view->ConversationView()))
+        c.copyAvailable = pane->Bubbles()->SelectedCount() > 0;
+    else
+        c.copyAvailable = m_view->Browser()->textCursor().hasSelection();
     c.connected = linkState().connected;
     c.syncRunning = linkState().syncState == -1;
     const int drop = m_view->Tree()->DropHighlightFolder();

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
@@ -488,4 +489,22 @@ TEST_F(BalloonStyleCommands, DeleteWithSelectedBubblesTakesOnlyThoseMessages)
     EXPECT_TRUE(questions.isEmpty());
     ASSERT_EQ(store().inbox.Count(), 1);
     EXPECT_EQ(store().inbox.Records().front().EntryId, u"a1"_s);
+}
+
+TEST_F(BalloonStyleCommands, CopyFollowsTheSelectedBubbles)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"one"_s, 1);
+    add(1, u"a2"_s, u"+4915"_s, u"Ann"_s, u"two"_s, 2);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    QAction* copy = w->Bar().Action(cmd::Copy);
+    w->UpdateCommands();
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected";
+    clickBubble(pane->Bubbles(), 0, false);
+    clickBubble(pane->Bubbles(), 1, true);
+    EXPECT_TRUE(copy->isEnabled()) << "the ribbon follows the bubbles";
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(w->RunCommand(cmd::Copy));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"two\r\none"_s);
 }
