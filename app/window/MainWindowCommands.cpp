@@ -65,8 +65,25 @@ void MainWindow::UpdateCommands()
     const cmd::Context c = CommandContext();
     for (int command : m_ribbon->Commands())
         m_ribbon->Action(command)->setEnabled(cmd::Enabled(command, c));
+    for (QMenu* menu : {m_listMenu[0], m_listMenu[1], m_folderMenu})
+        if (menu)
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) a->setEnabled(cmd::Enabled(a->data().toInt(), c));
     m_ribbon->SetAutoReplyActive(linkState().autoReplyActive);
 }
+
+namespace {
+
+// A context menu's own entry for a command: the menu's text, translated with the menu, while the
+// ribbon and the application menu keep theirs.
+void addCommandEntry(QMenu* menu, MainWindow* window, int command, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setData(command);
+    QObject::connect(a, &QAction::triggered, window, [window, command] { window->RunCommand(command); });
+}
+
+} // namespace
 
 QMenu* MainWindow::ListMenu(bool unread)
 {
@@ -75,12 +92,7 @@ QMenu* MainWindow::ListMenu(bool unread)
         menu = new QMenu(this);
         menu->setObjectName(unread ? u"listMenuUnread"_s : u"listMenuRead"_s);
         const auto entry = [this, menu](int command, const QString& text) {
-            QAction* a = m_ribbon->Action(command);
-            if (a->text().isEmpty() || command == cmd::MarkRead || command == cmd::MarkUnread ||
-                command == cmd::MoveTo || command == cmd::AddToFavorites || command == cmd::SaveAppointment ||
-                command == cmd::SaveNote)
-                a->setText(text);
-            menu->addAction(a);
+            addCommandEntry(menu, this, command, text);
         };
         entry(unread ? cmd::MarkRead : cmd::MarkUnread, unread ? u"Mark as read"_s : u"Mark as unread"_s);
         entry(cmd::MoveTo, u"Move to..."_s);
@@ -94,7 +106,7 @@ QMenu* MainWindow::ListMenu(bool unread)
         entry(cmd::AddToFavorites, u"Add to favorites"_s);
         entry(cmd::SaveAppointment, u"Save as Appointment.."_s);
         entry(cmd::SaveNote, u"Save as Note..."_s);
-        TranslatePopup(menu, unread ? 0 : 1);
+        TranslatePopup(menu, unread ? 0 : 1, kListMenuTexts);
     }
     UpdateCommands();
     return menu;
@@ -105,13 +117,10 @@ QMenu* MainWindow::FolderMenu()
     if (!m_folderMenu) {
         m_folderMenu = new QMenu(this);
         m_folderMenu->setObjectName(u"folderMenu"_s);
-        m_ribbon->Action(cmd::NewFolder)->setText(u"New Folder"_s);
-        m_ribbon->Action(cmd::Rename)->setText(u"Rename"_s);
-        m_ribbon->Action(cmd::Remove)->setText(u"Remove"_s);
-        m_folderMenu->addAction(m_ribbon->Action(cmd::NewFolder));
-        m_folderMenu->addAction(m_ribbon->Action(cmd::Rename));
-        m_folderMenu->addAction(m_ribbon->Action(cmd::Remove));
-        TranslatePopup(m_folderMenu, 4);
+        addCommandEntry(m_folderMenu, this, cmd::NewFolder, u"New Folder"_s);
+        addCommandEntry(m_folderMenu, this, cmd::Rename, u"Rename"_s);
+        addCommandEntry(m_folderMenu, this, cmd::Remove, u"Remove"_s);
+        TranslatePopup(m_folderMenu, 4, kListMenuTexts);
     }
     UpdateCommands();
     return m_folderMenu;

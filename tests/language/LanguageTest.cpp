@@ -101,6 +101,26 @@ TEST(EnglishTable, FileIsWellFormed)
     EXPECT_EQ(seen.size(), entries);
 }
 
+// The German file shipped with the program translates every text of the English table, with the
+// same placeholders, so that a German user never meets an English word of ours.
+TEST(ShippedLanguages, GermanTranslatesEveryEnglishText)
+{
+    QFile english(u":/strings/english.txt"_s);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QHash<int, QString> en = tv::ParseLanguageLines(tv::DecodeLanguageFile(english.readAll()));
+    const QByteArray bytes = readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    const QHash<int, QString> de = tv::ParseLanguageLines(tv::DecodeLanguageFile(bytes));
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        ASSERT_TRUE(de.contains(it.key())) << it.key() << " " << qPrintable(it.value());
+        for (const QString& insert : {u"%1"_s, u"%2"_s, u"%i"_s, u"%s"_s})
+            EXPECT_EQ(de[it.key()].count(insert), it.value().count(insert)) << it.key() << " " << qPrintable(insert);
+        EXPECT_EQ(de[it.key()].endsWith(u' '), it.value().endsWith(u' ')) << it.key() << ": texts that run on";
+    }
+    for (int menuText : {23100, 23101, 23102, 24100, 24200, 24500, 10701, 11600})
+        EXPECT_TRUE(de.contains(menuText)) << menuText;
+}
+
 // ---- Choosing the language ----
 
 TEST(LanguageSelection, IdentifiersGiveCodeAndNumber)

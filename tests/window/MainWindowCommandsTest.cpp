@@ -1,6 +1,8 @@
 #include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "core/LinkState.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
 #include "platform/Profile.h"
@@ -13,6 +15,7 @@
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -45,6 +48,7 @@ protected:
         ResetWindowSeams();
         linkState().connected = false;
         linkState().syncState = 1;
+        language().SelectLanguage(-1, 0);
         StoreFixture::TearDown();
     }
     std::unique_ptr<MainWindow> makeWindow()
@@ -507,4 +511,57 @@ TEST_F(BalloonStyleCommands, CopyFollowsTheSelectedBubbles)
     QApplication::clipboard()->clear();
     EXPECT_TRUE(w->RunCommand(cmd::Copy));
     EXPECT_EQ(QApplication::clipboard()->text(), u"two\r\none"_s);
+}
+
+TEST_F(MainWindowCommands, MenusInGermanTakeTheirOwnTextsAndLeaveTheRibbonAlone)
+{
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    const QString german = u"24100\tAls gelesen markieren\r\n"
+                           u"24105\tLöschen\r\n"
+                           u"24200\tAls ungelesen markieren\r\n"
+                           u"24500\tNeuer Ordner\r\n"
+                           u"23100\tTellvane öffnen\r\n"
+                           u"23101\tZur Webseite\r\n"
+                           u"23102\tB&eenden\r\n"
+                           u"20106\t&Löschen...\r\n"_s;
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), EncodeLanguageLines(german, LanguageFileEncoding::Utf16Le, true));
+    language().SelectLanguage(0, 1031);
+    auto w = makeWindow();
+    const auto textOf = [](QMenu* menu, int command) {
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->data().toInt() == command) return a->text();
+        return QString();
+    };
+    QMenu* unread = w->ListMenu(true);
+    QMenu* read = w->ListMenu(false);
+    EXPECT_EQ(textOf(unread, cmd::MarkRead), u"Als gelesen markieren"_s);
+    EXPECT_EQ(textOf(unread, cmd::Delete), u"Löschen"_s);
+    EXPECT_EQ(textOf(read, cmd::MarkUnread), u"Als ungelesen markieren"_s);
+    EXPECT_EQ(textOf(w->FolderMenu(), cmd::NewFolder), u"Neuer Ordner"_s);
+    for (QMenu* menu : {unread, read})
+        for (QAction* a : menu->actions())
+            EXPECT_FALSE(a->text() == u"Tellvane öffnen"_s || a->text() == u"Zur Webseite"_s ||
+                         a->text() == u"B&eenden"_s)
+                << "the tray's texts in the list menu: " << a->data().toInt();
+    EXPECT_EQ(w->Bar().Action(cmd::Delete)->text(), u"&Löschen..."_s) << "the application menu keeps its text";
+    EXPECT_EQ(w->Bar().Action(cmd::MarkRead)->text(), QString()) << "the ribbon has no Mark as read";
+
+    // The context menu's entries run their commands with the rules of the window.
+    const std::int32_t id = add(1, u"e1"_s, u"1"_s, u"A"_s, u"hello"_s, 1);
+    w->View().FillList();
+    w->View().SetContextMessage(id);
+    w->ListMenu(true);
+    for (QAction* a : unread->actions())
+        if (a->data().toInt() == cmd::Delete) {
+            EXPECT_TRUE(a->isEnabled());
+            a->trigger();
+        }
+    EXPECT_EQ(store().inbox.Count(), 0);
+
+    const QList<QAction*> tray = w->Tray().Menu()->actions();
+    ASSERT_EQ(tray.size(), 4);
+    EXPECT_EQ(tray[0]->text(), u"Tellvane öffnen"_s);
+    EXPECT_EQ(tray[1]->text(), u"Zur Webseite"_s);
+    EXPECT_EQ(tray[3]->text(), u"B&eenden"_s);
+    language().SelectLanguage(-1, 0);
 }
