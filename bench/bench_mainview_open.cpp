@@ -1,7 +1,9 @@
 // Opening the inbox of a 100,000-message store in the main view, and scrolling to its end: the
 // list is a model over copies of the records, so neither may cost anything per row beyond the copy.
+// Every correspondent is a contact: the name column looks the names up in the contact list.
 
 #include "core/Settings.h"
+#include "contacts/ContactStore.h"
 #include "bench/bench_store_data.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
@@ -37,6 +39,10 @@ struct Fixture {
             m.Flags = i % 7 ? flags::Read : 0;
             s.inbox.Append(m);
         }
+        contactList().Clear();
+        for (int i = 0; i < bench::kCorrespondents; ++i)
+            contactList().Add(QStringLiteral("Contact %1").arg(i), bench::CorrespondentNumber(i), {}, {}, 1,
+                              true, false);
         settingsRecord().Folder = folder::Sent;
         view = std::make_unique<MainView>();
         view->resize(1000, 700);
@@ -85,6 +91,19 @@ void BM_ScrollInboxToEnd(benchmark::State& state)
     state.counters["pages"] = 200;
 }
 BENCHMARK(BM_ScrollInboxToEnd)->Unit(benchmark::kMillisecond);
+
+void BM_SortInboxByName(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.view->ShowFolder(folder::Inbox, true);
+    int order = 0;
+    for (auto _ : state) {
+        f.view->Model()->sort(MessageModel::ColName, order++ % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        f.view->List()->viewport()->repaint();
+    }
+    state.counters["rows"] = f.view->Model()->MessageCount();
+}
+BENCHMARK(BM_SortInboxByName)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

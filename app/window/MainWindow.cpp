@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     // The message area shows the templated page of the rendering code.
     messageRenderer() = [](const MessageRecord& m) {
-        return MessagePage(m.Text, m.Name, m.Number, m.DateText());
+        return MessagePage(m.Text, SenderName(m), m.Number, m.DateText());
     };
     m_view = new MainView(this);
     setCentralWidget(m_view);
