@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "ui/Translate.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageActions.h"
@@ -109,6 +110,30 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::Started(bool firstStart)
+{
+    // After the first fill of the view, which waits for the event loop too.
+    QTimer::singleShot(0, this, [this, firstStart] {
+        if (firstStart) {
+            QString text = GetText(401);
+            const QString address = dialogServices().hostAddress ? dialogServices().hostAddress() : QString();
+            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address;
+            text += u" Thank you for using Tellvane."_s;
+            MessageRecord welcome;
+            welcome.Name = u"Administrator"_s;
+            welcome.Text = text;
+            const std::int32_t id = store().inbox.Add(welcome, flags::Admin);
+            m_view->ShowFolder(folder::Inbox, true);
+            m_view->RefreshRecord(id);
+            m_view->SelectLocalId(id);
+        }
+        if (currentSettings().ShowGuide) {
+            windowSeams().runConnectionGuide(this);
+            notices().PostStatus(status::LinkPane);
+        }
+    });
+}
 
 void MainWindow::ShowWithCommand(int showCommand)
 {

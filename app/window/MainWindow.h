@@ -62,6 +62,7 @@ public:
     void ConnectedChanged(bool connected) override;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     std::intptr_t HandleViewNotice(Notice& notice) override;
+    void Started(bool firstStart) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 #include "core/LanguageFile.h"
 #include "core/LinkState.h"
 #include "app/window/MainWindow.h"
+#include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
@@ -564,4 +565,37 @@ TEST_F(MainWindowCommands, MenusInGermanTakeTheirOwnTextsAndLeaveTheRibbonAlone)
     EXPECT_EQ(tray[1]->text(), u"Zur Webseite"_s);
     EXPECT_EQ(tray[3]->text(), u"B&eenden"_s);
     language().SelectLanguage(-1, 0);
+}
+
+TEST_F(MainWindowCommands, FirstStartWelcomesRunsTheGuideAndFillsTheStatusPanes)
+{
+    int guides = 0;
+    windowSeams().runConnectionGuide = [&guides](QWidget*) {
+        ++guides;
+        settingsRecord().ShowGuide = false; // as finishing the guide does
+        publishSettings(settingsRecord());
+    };
+    settingsRecord().ShowGuide = true;
+    publishSettings(settingsRecord());
+    auto w = makeWindow();
+    EXPECT_EQ(w->Status().Text(3), u"     "_s);
+    EXPECT_EQ(w->Status().Text(4), u" - 0 - "_s);
+    w->Started(true);
+    QApplication::processEvents();
+    EXPECT_EQ(guides, 1);
+    ASSERT_EQ(store().inbox.Count(), 1);
+    const MessageRecord welcome = store().inbox.Records().front();
+    EXPECT_TRUE(welcome.Flags & flags::Admin);
+    EXPECT_EQ(welcome.Name, u"Administrator"_s);
+    EXPECT_TRUE(welcome.Text.startsWith(GetText(401))) << qPrintable(welcome.Text);
+    EXPECT_TRUE(welcome.Text.endsWith(u"Thank you for using Tellvane."_s)) << qPrintable(welcome.Text);
+    EXPECT_EQ(w->View().CurrentFolder(), folder::Inbox);
+    EXPECT_EQ(w->View().SelectedLocalIds(), QList<std::int32_t>{welcome.LocalId});
+
+    // A later start neither welcomes again nor shows the finished guide.
+    auto later = makeWindow();
+    later->Started(false);
+    QApplication::processEvents();
+    EXPECT_EQ(guides, 1);
+    EXPECT_EQ(store().inbox.Count(), 1);
 }
