@@ -5,10 +5,12 @@
 #include "core/Settings.h"
 #include "contacts/ContactStore.h"
 #include "bench/bench_store_data.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -104,6 +106,28 @@ void BM_SortInboxByName(benchmark::State& state)
     state.counters["rows"] = f.view->Model()->MessageCount();
 }
 BENCHMARK(BM_SortInboxByName)->Unit(benchmark::kMillisecond);
+
+// The correspondent list of the "Balloon" and "Chat" styles is rebuilt at every count change (a
+// delete, an arrival): 50,000 conversation entries of 2,000 correspondents.
+void BM_RefillCorrespondents(benchmark::State& state)
+{
+    std::vector<MessageRecord> conversation;
+    std::mt19937 random(11);
+    double date = 44000.0;
+    for (int i = 0; i < 50000; ++i) {
+        date += 1.0 / 1440.0;
+        MessageRecord m = bench::MakeMessage(random, i, date);
+        m.Number = bench::CorrespondentNumber(int(random() % 2000));
+        m.LocalId = i + 1;
+        conversation.push_back(std::move(m));
+    }
+    ConversationPane pane;
+    pane.SetSource([&conversation] { return conversation; });
+    for (auto _ : state)
+        pane.Fill();
+    state.counters["correspondents"] = pane.List()->count();
+}
+BENCHMARK(BM_RefillCorrespondents)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -67,6 +67,28 @@ TEST(ConversationList, OneEntryPerNumberNewestFirstWithContactNames)
     EXPECT_EQ(list[3].name, u"777"_s) << "no name: the number stands in";
 }
 
+// Numbers that share their last six digits (one index key) stay apart unless they match; a
+// number that matches two correspondents joins the first one added.
+TEST(ConversationList, NumbersSharingAnIndexKeyStayApart)
+{
+    const std::vector<MessageRecord> conv = {
+        message(u"+491511234567"_s, u"A"_s, u"1"_s, 9),
+        message(u"+491521234567"_s, u"B"_s, u"2"_s, 8),
+        message(u"(0151) 123-4567"_s, u"A2"_s, u"3"_s, 7),
+        message(u"1234567"_s, u"C"_s, u"4"_s, 6),
+        message(u"234567"_s, u"D"_s, u"5"_s, 5),
+        message(u"234567"_s, u"D2"_s, u"6"_s, 4),
+        message(u""_s, u"E"_s, u"7"_s, 3),
+        message(u""_s, u"F"_s, u"8"_s, 2),
+    };
+    const auto list = BuildCorrespondents(conv, {});
+    QStringList names;
+    for (const Correspondent& c : list)
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{u"A"_s, u"B"_s, u"D"_s, u"E"_s, u"F"_s}))
+        << "1234567 matches +491511234567 (its last six digits agree), empty numbers never match";
+}
+
 TEST(ConversationDate, TodayAndOlderWithoutSeconds)
 {
     const QDateTime now(QDate(2026, 3, 1), QTime(18, 0));

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLocale>
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +64,32 @@ QString dateKey(const OleDate& date)
     if (!dt.isValid()) return u"-001-1-1-1-1-1"_s;
     return dt.toString(u"yyyyMMddhhmmss"_s);
 }
+
+// Orders dates as their "yyyyMMddhhmmss" keys do, without turning each into a local time: invalid
+// dates first, then by time. Before 1899-12-30 an OLE date's fraction counts forward from its day.
+double chronological(const OleDate& date)
+{
+    if (!date.IsValid()) return -std::numeric_limits<double>::infinity();
+    const double day = std::trunc(date.value);
+    return day + std::fabs(date.value - day);
+}
+
+// NumbersMatch against one number, normalised once for a walk over a whole list.
+class SameNumber {
+public:
+    explicit SameNumber(const QString& number) : m_given(number), m_normalised(NormaliseNumber(number)) {}
+    bool operator()(const QString& other) const
+    {
+        const QString n = NormaliseNumber(other);
+        if (n.size() >= kMatchMinLength && m_normalised.size() >= kMatchMinLength)
+            return NormalisedNumbersMatch(m_normalised, n);
+        return other == m_given && !m_given.isEmpty();
+    }
+
+private:
+    QString m_given;
+    QString m_normalised;
+};
 
 struct LookPalette {
     QColor emptyText, chatName, border, entry, selectedEntry, entryLine;
@@ -132,12 +160,24 @@ std::vector<Correspondent> BuildCorrespondents(const std::vector<MessageRecord>&
                                                const std::function<QString(const QString&)>& nameOf)
 {
     std::vector<Correspondent> out;
+    // Correspondents by the index key of their normalised number: every correspondent a number can
+    // match lies under that number's key, in the order it was added, so the first match found there
+    // is the first match of the whole list.
+    std::vector<QString> normalised;
+    std::vector<OleDate> newest;
+    QHash<quint32, std::vector<std::size_t>> byKey;
     for (const MessageRecord& r : conversation) {
-        const QString key = dateKey(r.DateTime);
-        auto it = std::find_if(out.begin(), out.end(),
-                               [&](const Correspondent& c) { return NumbersMatch(c.number, r.Number); });
-        if (it != out.end()) {
-            if (key > it->dateKey) it->dateKey = key;
+        const QString number = NormaliseNumber(r.Number);
+        std::vector<std::size_t>& candidates = byKey[NumberIndexCode(number)];
+        const auto matches = [&](std::size_t i) {
+            const QString& known = normalised[i];
+            if (known.size() >= kMatchMinLength && number.size() >= kMatchMinLength)
+                return NormalisedNumbersMatch(known, number);
+            return out[i].number == r.Number && !r.Number.isEmpty(); // short numbers: the texts as given
+        };
+        const auto it = std::find_if(candidates.begin(), candidates.end(), matches);
+        if (it != candidates.end()) {
+            if (chronological(r.DateTime) > chronological(newest[*it])) newest[*it] = r.DateTime;
             continue;
         }
         Correspondent c;
@@ -145,9 +185,13 @@ std::vector<Correspondent> BuildCorrespondents(const std::vector<MessageRecord>&
         const QString known = nameOf ? nameOf(r.Number) : QString();
         c.name = known.isEmpty() ? (r.Name.isEmpty() ? r.Number : r.Name) : known;
         c.recipient = FormatRecipientEntry(c.number, c.name);
-        c.dateKey = key;
+        candidates.push_back(out.size());
+        normalised.push_back(number);
+        newest.push_back(r.DateTime);
         out.push_back(std::move(c));
     }
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].dateKey = dateKey(newest[i]);
     std::stable_sort(out.begin(), out.end(),
                      [](const Correspondent& a, const Correspondent& b) { return a.dateKey > b.dateKey; });
     return out;
@@ -187,8 +231,9 @@ std::vector<MessageRecord> ConversationMessages(const std::vector<MessageRecord>
                                                 const QString& number, const QDate& from)
 {
     std::vector<MessageRecord> out;
+    const SameNumber same(number);
     for (const MessageRecord& r : conversation) {
-        if (!NumbersMatch(r.Number, number)) continue;
+        if (!same(r.Number)) continue;
         if (from.isValid()) {
             const QDateTime dt = r.DateTime.ToDateTime();
             if (!dt.isValid() || dt.date() < from) continue;
@@ -308,8 +353,9 @@ void CBubbleWin::Rebuild(bool keepPosition)
     if (!m_number.isEmpty()) {
         const std::vector<MessageRecord> conv = m_source ? m_source() : std::vector<MessageRecord>{};
         const QDateTime now = QDateTime::currentDateTime();
+        const SameNumber same(m_number);
         for (const MessageRecord& r : conv) {
-            if (!NumbersMatch(r.Number, m_number)) continue;
+            if (!same(r.Number)) continue;
             ++found;
             if (int(m_items.size()) >= limit) break;
             Item item;
