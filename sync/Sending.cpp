@@ -102,6 +102,7 @@ SendOutcome SendNextOutcome()
     local.sent.Add(sentCopy, 1, when);
 
     putRecipientsInFront(message.RecipientText);
+    notices().Send(UM_RECENT_CHANGED);
 
     notices().Send(UM_LIST_CHANGED, folder::Sent, 0);
     notices().Send(UM_RECORD_CHANGED, folder::Outbox, message.LocalId);

@@ -272,6 +272,10 @@ std::intptr_t MainWindow::HandleViewNotice(Notice& notice)
         popupAction(notice);
         return 0;
     }
+    if (notice.message == UM_RECENT_CHANGED) {
+        RefreshRecentList();
+        return 0;
+    }
     const std::intptr_t result = m_view->HandleNotice(notice);
     if (notice.message == UM_REBUILD_VIEWS) {
         updateTitle();

@@ -599,3 +599,18 @@ TEST_F(MainWindowCommands, FirstStartWelcomesRunsTheGuideAndFillsTheStatusPanes)
     EXPECT_EQ(guides, 1);
     EXPECT_EQ(store().inbox.Count(), 1);
 }
+
+TEST_F(MainWindowCommands, RecentListFollowsTheSends)
+{
+    recentNumbers().Clear();
+    recentNumbers().PutAtFront(u"Ann"_s, u"+4915"_s);
+    auto w = makeWindow();
+    w->RefreshRecentList();
+    ASSERT_EQ(w->Bar().RecentList().value(0), u"+4915 <Ann>"_s);
+    recentNumbers().PutAtFront(u"Bob"_s, u"+4916"_s); // what a send does
+    Notice changed{UM_RECENT_CHANGED, 0, 0};
+    w->HandleViewNotice(changed);
+    EXPECT_EQ(w->Bar().RecentList().value(0), u"+4916 <Bob>"_s);
+    EXPECT_EQ(w->Bar().RecentList().size(), 2);
+    recentNumbers().Clear();
+}
