@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace tv;
@@ -382,6 +383,31 @@ TEST_F(ConversationTest, MainViewShowsThePaneInBalloonAndChatAndRefillsOnReload)
         store().inbox.DeleteById(store().inbox.Records().front().LocalId);
     }
     MainView::conversationViewFactory() = saved;
+}
+
+// Farsi, chosen in the settings or as the system's language, shows the smiley codes as text.
+TEST_F(ConversationTest, FarsiShowsSmileyCodesAsText)
+{
+    const struct {
+        int langCode, system;
+        bool pictures;
+    } cases[] = {{0, 1033, true}, {1065, 1033, false}, {0, 1065, false}, {-1, 1065, false}, {1031, 1033, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SmileyPicturesWanted(c.langCode, c.system), c.pictures) << c.langCode << " " << c.system;
+
+    for (int langCode : {0, 1065}) {
+        settingsRecord().LangCode = langCode;
+        publishSettings(settingsRecord());
+        CBubbleWin w;
+        w.resize(600, 400);
+        w.SetStyle(1);
+        w.SetSource([] { return std::vector<MessageRecord>{message(u"+4915"_s, u"Ann"_s, u"hi :-)"_s, 1)}; });
+        w.ShowConversation(u"+4915"_s, u"Ann"_s);
+        w.grab();
+        ASSERT_EQ(w.Items().size(), 1u);
+        ASSERT_TRUE(w.Items()[0].doc);
+        EXPECT_EQ(w.Items()[0].doc->toHtml().contains(u"<img"_s), langCode == 0) << langCode;
+    }
 }
 
 TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)

@@ -281,6 +281,12 @@ QString SmileyRichText(const QString& text, bool pictures)
     return out;
 }
 
+bool SmileyPicturesWanted(int langCode, int systemLanguageId)
+{
+    constexpr int kFarsi = 1065;
+    return langCode != kFarsi && systemLanguageId != kFarsi;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CBubbleWin
 
@@ -419,7 +425,6 @@ std::shared_ptr<QTextDocument> CBubbleWin::layoutText(const Item& item, const QF
 }
 
 namespace {
-// Farsi text shows its smiley codes as typed.
 void drawDocument(QPainter& p, QTextDocument& doc, QPoint at, const QColor& colour)
 {
     p.save();
@@ -432,7 +437,7 @@ void drawDocument(QPainter& p, QTextDocument& doc, QPoint at, const QColor& colo
 
 bool smileyPictures()
 {
-    return QLocale::system().language() != QLocale::Persian && QLocale().language() != QLocale::Persian;
+    return SmileyPicturesWanted(currentSettings().LangCode, SystemLanguageId());
 }
 } // namespace
 

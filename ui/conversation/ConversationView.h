@@ -59,6 +59,10 @@ int PrintConversationTo(QPagedPaintDevice* device, const std::vector<MessageReco
 // breaks kept); plain escaped text when `pictures` is off.
 QString SmileyRichText(const QString& text, bool pictures = true);
 
+// Whether message texts show smiley pictures: not when the program's language (`LangCode`) or the
+// system's language is Farsi (1065); there the codes stay as typed.
+bool SmileyPicturesWanted(int langCode, int systemLanguageId);
+
 class CBubbleWin : public QAbstractScrollArea {
     Q_OBJECT
 public:
