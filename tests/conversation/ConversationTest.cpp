@@ -6,6 +6,8 @@
 #include "ui/mainview/MainView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -420,6 +422,44 @@ TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)
     EXPECT_TRUE(rich.endsWith(u"\" width=\"20\" height=\"20\"><br>x"_s)) << rich.toStdString();
     EXPECT_FALSE(rich.contains(u":-)"_s));
     EXPECT_EQ(SmileyRichText(u"<img src=x>"_s), u"&lt;img src=x&gt;"_s) << "no markup from the message";
+}
+
+TEST(ConversationLooks, ColoursByLookWithTheNoLookColumn)
+{
+    const struct {
+        int look;
+        QRgb emptyText, border, entry, selectedEntry, entryLine;
+    } cases[] = {
+        {3215, 0x15428C, 0x80A3D0, 0xC1D8F0, 0xFFBE46, 0x80A3D0},
+        {3216, 0xFFFFFF, 0x4C535C, 0xAAAAAA, 0x646464, 0x4C535C},
+        {3217, 0x6C7362, 0xACAFB7, 0xCAD0D9, 0xFFBE46, 0xACAFB7},
+        {3218, 0xFAFAFA, 0x7C7C94, 0x7B8296, 0xFFBE46, 0xFFFFFF},
+        {3210, 0x15428C, 0x15428C, 0x15428C, 0xFFBE46, 0xFFFFFF},
+        {3214, 0x15428C, 0x15428C, 0x15428C, 0xFFBE46, 0xFFFFFF},
+        {4242, 0x15428C, 0x80A3D0, 0xC1D8F0, 0xFFBE46, 0x80A3D0},
+    };
+    for (const auto& c : cases) {
+        const ConversationColours k = ConversationColoursOf(c.look);
+        EXPECT_EQ(k.emptyText.rgb() & 0xFFFFFF, c.emptyText) << c.look;
+        EXPECT_EQ(k.border.rgb() & 0xFFFFFF, c.border) << c.look;
+        EXPECT_EQ(k.entry.rgb() & 0xFFFFFF, c.entry) << c.look;
+        EXPECT_EQ(k.selectedEntry.rgb() & 0xFFFFFF, c.selectedEntry) << c.look;
+        EXPECT_EQ(k.entryLine.rgb() & 0xFFFFFF, c.entryLine) << c.look;
+    }
+}
+
+// The plain view tiles the theme picture from the program's "image/Themes" folder.
+TEST_F(ConversationTest, TextViewTilesTheThemePicture)
+{
+    QDir(dir.path()).mkpath(u"image/Themes"_s);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(QColor(220, 0, 0));
+    ASSERT_TRUE(red.save(dir.path() + u"/image/Themes/BluePattern.jpg"_s));
+    CTextView view;
+    view.resize(100, 100);
+    const QColor corner = view.grab().toImage().pixelColor(50, 50);
+    EXPECT_GT(corner.red(), 180);
+    EXPECT_LT(corner.green(), 60);
 }
 
 TEST(TextView, LabelsAlignValuesAndLongTextWrapsToTheWidth)

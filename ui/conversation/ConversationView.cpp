@@ -91,27 +91,7 @@ private:
     QString m_normalised;
 };
 
-struct LookPalette {
-    QColor emptyText, chatName, border, entry, selectedEntry, entryLine;
-};
-
-LookPalette paletteOf(int look)
-{
-    switch (look) {
-    case kLookBlack:
-        return {QColor(0xFFFFFF), QColor(Qt::black), QColor(0x4C535C),
-                QColor(0xAAAAAA), QColor(0x646464),  QColor(0x4C535C)};
-    case kLookSilver:
-        return {QColor(0x6C7362), QColor(0x6C7362), QColor(0xACAFB7),
-                QColor(0xCAD0D9), QColor(0xFFBE46), QColor(0xACAFB7)};
-    case kLookAqua:
-        return {QColor(0xFAFAFA), QColor(Qt::black), QColor(0x7C7C94),
-                QColor(0x7B8296), QColor(0xFFBE46),  QColor(0xFFFFFF)};
-    default:
-        return {QColor(0x15428C), QColor(0x15428C), QColor(0x80A3D0),
-                QColor(0xC1D8F0), QColor(0xFFBE46), QColor(0x80A3D0)};
-    }
-}
+using LookPalette = ConversationColours;
 
 QColor gradientStep(int look, int k)
 {
@@ -129,8 +109,7 @@ QColor gradientStep(int look, int k)
 
 int currentLook()
 {
-    const int look = openProfile()->value(u"Workspace/ApplicationLook"_s, kDefaultLook).toInt();
-    return look >= kLookBlue && look <= kLookAqua ? look : kLookBlue;
+    return openProfile()->value(u"Workspace/ApplicationLook"_s, kDefaultLook).toInt();
 }
 
 QString contactNameOf(const QString& number)
@@ -279,6 +258,31 @@ QString SmileyRichText(const QString& text, bool pictures)
             out += QString(c).toHtmlEscaped();
     }
     return out;
+}
+
+ConversationColours ConversationColoursOf(int look)
+{
+    switch (look) {
+    case kLookBlack:
+        return {QColor(0xFFFFFF), QColor(Qt::black), QColor(0x4C535C),
+                QColor(0xAAAAAA), QColor(0x646464),  QColor(0x4C535C)};
+    case kLookSilver:
+        return {QColor(0x6C7362), QColor(0x6C7362), QColor(0xACAFB7),
+                QColor(0xCAD0D9), QColor(0xFFBE46), QColor(0xACAFB7)};
+    case kLookAqua:
+        return {QColor(0xFAFAFA), QColor(Qt::black), QColor(0x7C7C94),
+                QColor(0x7B8296), QColor(0xFFBE46),  QColor(0xFFFFFF)};
+    case 3210: // the plain, XP, native, 2003 and 2005 looks have no colours of their own
+    case 3211:
+    case 3212:
+    case 3213:
+    case 3214:
+        return {QColor(0x15428C), QColor(0x15428C), QColor(0x15428C),
+                QColor(0x15428C), QColor(0xFFBE46), QColor(0xFFFFFF)};
+    default: // the blue look, and any other value, which the window shows with its default colours
+        return {QColor(0x15428C), QColor(0x15428C), QColor(0x80A3D0),
+                QColor(0xC1D8F0), QColor(0xFFBE46), QColor(0x80A3D0)};
+    }
 }
 
 bool SmileyPicturesWanted(int langCode, int systemLanguageId)
@@ -504,7 +508,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
         p.setPen(gradientStep(m_look, k));
         p.drawLine(0, y, w, y);
     }
-    const LookPalette pal = paletteOf(m_look);
+    const LookPalette pal = ConversationColoursOf(m_look);
     p.fillRect(0, 0, 2, h, pal.border);
 
     if (m_items.empty()) {
@@ -888,7 +892,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const LookPalette pal = paletteOf(*m_look);
+        const LookPalette pal = ConversationColoursOf(*m_look);
         const bool selected = option.state & QStyle::State_Selected;
         const QRect r = option.rect;
         p->save();
@@ -917,8 +921,8 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        // The black look's selected entry is dark grey: light text there, dark text elsewhere.
-        const bool darkText = *m_look == kLookBlack && selected;
+        // Light text on a dark entry (the black look's selected one, the dark blue of no look).
+        const bool darkText = (selected ? pal.selectedEntry : pal.entry).lightness() < 128;
         p->setPen(darkText ? Qt::white : Qt::black);
         const QFontMetrics fm(bold);
         p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
