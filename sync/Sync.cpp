@@ -433,6 +433,7 @@ ReadContactsResult Synchroniser::ReadContacts()
     const ReadContactsResult result = readContacts();
     BuildCategoryGroups();
     status({});
+    notices().Send(UM_REBUILD_VIEWS, 0, 0); // the lists show the contacts' names
     return result;
 }
 
