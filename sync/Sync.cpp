@@ -422,6 +422,7 @@ void Synchroniser::finish()
     if (!stopRequested()) {
         readContacts();
         BuildCategoryGroups();
+        notices().Send(UM_REBUILD_VIEWS, 0, 0); // the lists show the contacts' names
         Link().SendPhoneTexts(PhoneTexts{!language().IsEnglish(), [](int id) { return GetText(id); }});
     }
     status({});

@@ -377,13 +377,13 @@ QVariant MessageModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case ColName:
-        return u"Name"_s;
+        return GetText(200);
     case ColNumber:
-        return u"Number"_s;
+        return GetText(201);
     case ColDate:
-        return u"Date"_s;
+        return GetText(202);
     case ColText:
-        return u"Message"_s;
+        return GetText(203);
     case ColSize:
         return u"Size"_s;
     default:
