@@ -397,9 +397,11 @@ TEST_F(MainWindowCommands, ListMenuOffersTheReadStateItDoesNotHave)
     QMenu* read = w->ListMenu(false);
     EXPECT_EQ(unread->actions().front()->data().toInt(), cmd::MarkRead);
     EXPECT_EQ(read->actions().front()->data().toInt(), cmd::MarkUnread);
-    for (QAction* a : unread->actions())
-        if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote)
-            EXPECT_FALSE(a->isEnabled());
+    for (QMenu* menu : {unread, read})
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote ||
+                a->data().toInt() == cmd::SendAgain)
+                EXPECT_FALSE(a->isEnabled()) << a->data().toInt();
 }
 
 TEST_F(MainWindowCommands, PopUpActionsReachTheView)
