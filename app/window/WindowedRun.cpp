@@ -6,6 +6,7 @@
 #include "app/shell/MainController.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
+#include "app/window/SplashWindow.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
 #include "ui/conversation/ConversationView.h"
@@ -45,6 +46,7 @@ int RunWindowed(Application& shell)
     InstallConversationView();
     MainWindow window;
     MainController controller(window);
+    ShowSplashDuringStart();
     window.ShowWithCommand(settings.StartupMode);
     return shell.Run(window, controller);
 }
