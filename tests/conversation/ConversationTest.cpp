@@ -2,6 +2,7 @@
 #include "core/LinkState.h"
 #include "tests/mainview/StoreFixture.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/conversation/EmotionIcons.h"
 #include "ui/conversation/TextView.h"
 #include "ui/mainview/MainView.h"
 
@@ -410,6 +411,36 @@ TEST_F(ConversationTest, FarsiShowsSmileyCodesAsText)
         ASSERT_TRUE(w.Items()[0].doc);
         EXPECT_EQ(w.Items()[0].doc->toHtml().contains(u"<img"_s), langCode == 0) << langCode;
     }
+}
+
+// The picker: its window, two rows of five in the look's colours, and the code under the mouse.
+TEST_F(ConversationTest, SmileyPickerWindowReportsTheCodeUnderTheMouse)
+{
+    CEmotionIcons picker(3216, nullptr);
+    const int t = picker.TitleHeight();
+    EXPECT_EQ(picker.size(), PickerWindowSize(t));
+    EXPECT_EQ(picker.windowTitle(), u"Tellvane - Emotions"_s);
+    QStringList codes;
+    QObject::connect(&picker, &CEmotionIcons::chosen, [&codes](const QString& code) { codes << code; });
+    const QRect seventh = PickerCellRect(7, t);
+    EXPECT_EQ(seventh.top(), t + 38) << "second row";
+    picker.HoverAt(seventh.center());
+    EXPECT_EQ(picker.HoverCell(), 7);
+    const QImage shown = picker.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(seventh.topLeft()).rgb() & 0xFFFFFF, 0x4C535Cu) << "the hovered cell's frame";
+    EXPECT_EQ(shown.pixelColor(1, 1).rgb() & 0xFFFFFF, 0x4C535Cu) << "the window frame";
+    EXPECT_EQ(shown.pixelColor(PickerCellRect(2, t).topLeft()).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    picker.ReleaseAt(seventh.center());
+    picker.ReleaseAt(QPoint(2, t + 60));
+    EXPECT_EQ(codes, (QStringList{PickerSmileys().at(7).code, QString()}));
+
+    // The strip's button opens it, and a chosen code lands in the field.
+    CSendChat strip;
+    strip.findChildren<QPushButton*>().front()->click();
+    auto* opened = strip.findChild<CEmotionIcons*>();
+    ASSERT_NE(opened, nullptr);
+    opened->ReleaseAt(PickerCellRect(0, opened->TitleHeight()).center());
+    EXPECT_EQ(strip.Field()->toPlainText(), PickerSmileys().at(0).code);
 }
 
 TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)

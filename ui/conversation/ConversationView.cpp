@@ -1,5 +1,7 @@
 #include "ui/conversation/ConversationView.h"
 
+#include "ui/conversation/EmotionIcons.h"
+
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/Notices.h"
@@ -764,24 +766,13 @@ CSendChat::CSendChat(QWidget* parent) : QWidget(parent)
             [this] { m_send->setEnabled(isEnabled() && !m_field->toPlainText().isEmpty()); });
     connect(m_send, &QPushButton::clicked, this, [this] { Send(); });
     connect(m_smiley, &QPushButton::clicked, this, [this] {
-        // A small picker of the ten codes under the button.
-        auto* menu = new QWidget(this, Qt::Popup);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setWindowTitle(u"Tellvane - Emotions"_s);
-        auto* grid = new QHBoxLayout(menu);
-        for (const Smiley& s : PickerSmileys()) {
-            auto* b = new QToolButton(menu);
-            b->setIcon(QIcon(SmileyPicturePath(s)));
-            b->setToolTip(s.code);
-            b->setAutoRaise(true);
-            connect(b, &QToolButton::clicked, menu, [this, menu, code = s.code] {
-                InsertSmiley(code);
-                menu->close();
-            });
-            grid->addWidget(b);
-        }
-        menu->move(m_smiley->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
-        menu->show();
+        auto* picker = new CEmotionIcons(currentLook(), this);
+        connect(picker, &CEmotionIcons::chosen, this, [this, picker](const QString& code) {
+            if (!code.isEmpty()) InsertSmiley(code);
+            picker->close();
+        });
+        picker->move(m_smiley->mapToGlobal(QPoint(0, -picker->height())));
+        picker->show();
     });
     m_sizeTimer = new QTimer(this);
     m_sizeTimer->setInterval(330);
