@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/Settings.h"
 #include "app/window/AppIcons.h"
+#include "app/window/SplashWindow.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
@@ -113,8 +114,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::Started(bool firstStart)
 {
-    // After the first fill of the view, which waits for the event loop too.
-    QTimer::singleShot(0, this, [this, firstStart] {
+    // After the first fill of the view, which waits for the event loop too, and once the window is
+    // shown at the end of the splash's wait.
+    QTimer::singleShot(StartWaitLeftMs() + (StartWaitLeftMs() > 0 ? 50 : 0), this, [this, firstStart] {
         if (firstStart) {
             QString text = GetText(401);
             const QString address = dialogServices().hostAddress ? dialogServices().hostAddress() : QString();

@@ -2,12 +2,13 @@
 
 #include "app/window/AppIcons.h"
 
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -60,12 +61,21 @@ void SplashWindow::paintEvent(QPaintEvent*)
     p.drawPixmap(0, 0, m_picture);
 }
 
+namespace {
+QDeadlineTimer g_startWait;
+}
+
 void ShowSplashDuringStart()
 {
     new SplashWindow; // deletes itself once closed
-    QEventLoop wait;
-    QTimer::singleShot(SplashWindow::kStartWaitMs, &wait, &QEventLoop::quit);
-    wait.exec();
+    // The wait runs in the main loop (timers of the caller), not in a loop of its own, so that a
+    // termination request during it ends the program as at any other time.
+    g_startWait = QDeadlineTimer(SplashWindow::kStartWaitMs);
+}
+
+int StartWaitLeftMs()
+{
+    return g_startWait.isForever() ? 0 : int(std::max<qint64>(0, g_startWait.remainingTime()));
 }
 
 } // namespace tv

@@ -28,7 +28,9 @@ private:
     QPixmap m_picture;
 };
 
-// Creates the splash window and waits kStartWaitMs while dispatching events.
+// Creates the splash window; the start goes on kStartWaitMs later (see StartWaitLeftMs).
 void ShowSplashDuringStart();
+// What is left of the start's wait after the splash appeared; 0 without a splash.
+int StartWaitLeftMs();
 
 } // namespace tv

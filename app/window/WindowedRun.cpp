@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -47,7 +48,8 @@ int RunWindowed(Application& shell)
     MainWindow window;
     MainController controller(window);
     ShowSplashDuringStart();
-    window.ShowWithCommand(settings.StartupMode);
+    QTimer::singleShot(StartWaitLeftMs(), &window,
+                       [&window, mode = settings.StartupMode] { window.ShowWithCommand(mode); });
     return shell.Run(window, controller);
 }
 
