@@ -1,12 +1,16 @@
 // Opening the inbox of a 100,000-message store in the main view, and scrolling to its end: the
 // list is a model over copies of the records, so neither may cost anything per row beyond the copy.
+// Every correspondent is a contact: the name column looks the names up in the contact list.
 
 #include "core/Settings.h"
+#include "contacts/ContactStore.h"
 #include "bench/bench_store_data.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -37,6 +41,10 @@ struct Fixture {
             m.Flags = i % 7 ? flags::Read : 0;
             s.inbox.Append(m);
         }
+        contactList().Clear();
+        for (int i = 0; i < bench::kCorrespondents; ++i)
+            contactList().Add(QStringLiteral("Contact %1").arg(i), bench::CorrespondentNumber(i), {}, {}, 1,
+                              true, false);
         settingsRecord().Folder = folder::Sent;
         view = std::make_unique<MainView>();
         view->resize(1000, 700);
@@ -85,6 +93,41 @@ void BM_ScrollInboxToEnd(benchmark::State& state)
     state.counters["pages"] = 200;
 }
 BENCHMARK(BM_ScrollInboxToEnd)->Unit(benchmark::kMillisecond);
+
+void BM_SortInboxByName(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.view->ShowFolder(folder::Inbox, true);
+    int order = 0;
+    for (auto _ : state) {
+        f.view->Model()->sort(MessageModel::ColName, order++ % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        f.view->List()->viewport()->repaint();
+    }
+    state.counters["rows"] = f.view->Model()->MessageCount();
+}
+BENCHMARK(BM_SortInboxByName)->Unit(benchmark::kMillisecond);
+
+// The correspondent list of the "Balloon" and "Chat" styles is rebuilt at every count change (a
+// delete, an arrival): 50,000 conversation entries of 2,000 correspondents.
+void BM_RefillCorrespondents(benchmark::State& state)
+{
+    std::vector<MessageRecord> conversation;
+    std::mt19937 random(11);
+    double date = 44000.0;
+    for (int i = 0; i < 50000; ++i) {
+        date += 1.0 / 1440.0;
+        MessageRecord m = bench::MakeMessage(random, i, date);
+        m.Number = bench::CorrespondentNumber(int(random() % 2000));
+        m.LocalId = i + 1;
+        conversation.push_back(std::move(m));
+    }
+    ConversationPane pane;
+    pane.SetSource([&conversation] { return conversation; });
+    for (auto _ : state)
+        pane.Fill();
+    state.counters["correspondents"] = pane.List()->count();
+}
+BENCHMARK(BM_RefillCorrespondents)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

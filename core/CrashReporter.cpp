@@ -54,7 +54,6 @@ std::atomic<void (*)(int)> g_afterReport{nullptr};
 alignas(16) char g_mainAltStack[kStackBytes];
 // The loader names the program itself as it was started (often a relative path): the module that
 // loaded at this base is named by the executable's full path instead.
-const void* g_programBase = nullptr;
 char g_programPath[kPathBytes];
 
 QMutex g_pathLock; // guards the slots' writers and the list below, never taken by the handler
@@ -172,34 +171,29 @@ struct ModuleAddress {
 };
 
 // The module that holds a code address, the 1-based number of its load segment and the address as
-// the module is linked (what addr2line takes).
+// the module is linked (what addr2line takes). _dl_find_object reads the loader's table without
+// its lock and is safe in a signal handler; dladdr takes the lock that a thread loading a library
+// may hold at the moment of the fault, and would hang the handler.
 ModuleAddress LocateModule(std::uintptr_t address)
 {
     ModuleAddress result;
-    Dl_info info{};
-    if (address == 0 || dladdr(reinterpret_cast<void*>(address), &info) == 0 || !info.dli_fbase)
+    dl_find_object found{};
+    if (address == 0 || _dl_find_object(reinterpret_cast<void*>(address), &found) != 0 || !found.dlfo_link_map)
         return result;
-    result.path = info.dli_fname ? info.dli_fname : "";
-    if (info.dli_fbase == g_programBase && g_programPath[0]) result.path = g_programPath;
-    const auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    const auto* header = static_cast<const ElfW(Ehdr)*>(info.dli_fbase);
+    const char* name = found.dlfo_link_map->l_name;
+    result.path = name && name[0] ? name : g_programPath; // the program's own entry has no name
+    const auto base = reinterpret_cast<std::uintptr_t>(found.dlfo_map_start);
+    const auto* header = static_cast<const ElfW(Ehdr)*>(found.dlfo_map_start);
     if (!Readable(header, sizeof(ElfW(Ehdr))) || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0)
         return result;
     const auto* programHeaders = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
-    std::uintptr_t bias = 0;
-    bool haveBias = false;
+    const std::uintptr_t bias = found.dlfo_link_map->l_addr;
     unsigned loadIndex = 0;
     for (unsigned i = 0; i < header->e_phnum && i < 64; ++i) {
         const ElfW(Phdr)* ph = programHeaders + i;
         if (!Readable(ph, sizeof(*ph))) break;
         if (ph->p_type != PT_LOAD) continue;
         ++loadIndex;
-        if (!haveBias) {
-            // The module's base is where its first load segment's page starts.
-            const std::uintptr_t align = ph->p_align > 1 ? ph->p_align : 1;
-            bias = base - (ph->p_vaddr & ~(align - 1));
-            haveBias = true;
-        }
         const std::uintptr_t start = bias + ph->p_vaddr;
         if (address >= start && address <= start + ph->p_memsz) {
             result.segment = loadIndex;
@@ -582,17 +576,12 @@ void CrashReporter::Install(const QString& programPath)
         program = running.isEmpty() ? QFileInfo(program).absoluteFilePath() : running;
     }
     if (::pipe2(g_probePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_probePipe[0] = g_probePipe[1] = -1;
-    // The first backtrace loads the unwinder and the first dladdr the symbol tables: done here,
-    // where loading and allocating are allowed.
+    // The first backtrace loads the unwinder: done here, where loading and allocating are allowed.
+    // From then on the unwinder finds its tables through _dl_find_object, without the loader's lock.
     void* warm[4];
     backtrace(warm, 4);
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&CrashReporter::Install), &info) != 0 && info.dli_fname &&
-        info.dli_fname[0] != '/') {
-        const QByteArray running = QFile::encodeName(RunningExecutable());
-        if (!running.isEmpty() && CopyBytes(g_programPath, sizeof(g_programPath), running))
-            g_programBase = info.dli_fbase;
-    }
+    const QByteArray running = QFile::encodeName(RunningExecutable());
+    if (!running.isEmpty()) CopyBytes(g_programPath, sizeof(g_programPath), running);
     if (g_currentSlot.load() < 0) SetReportPath(InitialReportPath(program));
 
     InstallAltStack(g_mainAltStack, sizeof(g_mainAltStack));

@@ -40,8 +40,9 @@
 // as it would have without the reporter.
 //
 // The handler runs on an alternate signal stack (so a stack overflow is reported too) and only
-// makes system calls on buffers prepared by SetReportPath: no allocation and no lock. The unwinder
-// and the module lookup (backtrace, dladdr) are warmed up by Install.
+// makes system calls on buffers prepared by SetReportPath: no allocation and no lock. Modules are
+// found with _dl_find_object, which takes no lock; the unwinder (backtrace) is loaded by Install
+// and finds its tables the same way. Every thread the program starts calls PrepareThread first.
 
 #include <QString>
 

@@ -64,7 +64,7 @@ bool ParseLanguageLine(QStringView line, int* number, QString* text)
     const int value = line.first(tab).trimmed().toInt(&ok, 10);
     if (!ok) return false;
     if (number) *number = value;
-    if (text) *text = UnescapeLanguageText(line.sliced(tab + 1));
+    if (text) *text = line.sliced(tab + 1).toString();
     return true;
 }
 
@@ -80,48 +80,12 @@ QHash<int, QString> ParseLanguageLines(const QStringList& lines)
     return table;
 }
 
-QString UnescapeLanguageText(QStringView text)
-{
-    if (!text.contains(u'\\')) return text.toString();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[i + 1];
-            if (next == u'n' || next == u't' || next == u'r' || next == u'\\') {
-                out += next == u'n' ? u'\n' : next == u't' ? u'\t' : next == u'r' ? u'\r' : u'\\';
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-QString EscapeLanguageText(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\\')
-            out += u"\\\\"_s;
-        else if (c == u'\n')
-            out += u"\\n"_s;
-        else if (c == u'\t')
-            out += u"\\t"_s;
-        else if (c == u'\r')
-            out += u"\\r"_s;
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString LanguageFileEntry(int number, const QString& text)
 {
-    return QString::number(number) + u'\t' + EscapeLanguageText(text);
+    // One entry is one line: a line break inside the text becomes a blank.
+    QString oneLine = text;
+    oneLine.replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ');
+    return QString::number(number) + u'\t' + oneLine;
 }
 
 QByteArray EncodeLanguageLines(const QString& text, LanguageFileEncoding encoding, bool withBom)

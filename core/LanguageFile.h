@@ -12,9 +12,8 @@
 // The text is everything after the first tab up to the line end, trailing blanks included.
 // A line that begins with "#" is a comment; a line without a tab, or whose number part is not a
 // decimal number, is skipped. The first line with a given number wins.
-// Escapes inside a text: "\n" line feed, "\r" carriage return, "\t" tab, "\\" backslash; a backslash before
-// any other character stands for itself. Texts written back (missing translations) are escaped the same way,
-// so a text with a line break stays on one line of the file.
+// There are no escapes: a text stands as written, backslashes included ("C:\new folder"). A text
+// written back (missing translations) goes on one line, a line break inside it becoming a blank.
 //
 // Pure functions without state: safe from any thread, and the input of the fuzz target.
 
@@ -36,10 +35,7 @@ bool ParseLanguageLine(QStringView line, int* number, QString* text);
 // The table of a file's lines: the first line with each number wins.
 QHash<int, QString> ParseLanguageLines(const QStringList& lines);
 
-QString UnescapeLanguageText(QStringView text);
-QString EscapeLanguageText(QStringView text);
-
-// "%i\t%s" of an entry, escaped, without a line end.
+// "%i\t%s" of an entry, on one line, without a line end.
 QString LanguageFileEntry(int number, const QString& text);
 
 // The bytes of lines to append to a file of the given encoding. With `withBom` a UTF-16LE text

@@ -31,6 +31,7 @@ inline constexpr int UM_CONNECTION_SETTINGS = WM_USER + 20;
 inline constexpr int UM_CALL_STATE = WM_USER + 27;
 inline constexpr int UM_COUNT_TARGET = WM_USER + 34;
 inline constexpr int UM_FOCUS_LIST = WM_USER + 35;
+inline constexpr int UM_RECENT_CHANGED = WM_USER + 41; // a send put its recipients at the front of the recent numbers
 inline constexpr int UM_POPUP_ACTION = WM_USER + 212;
 
 // Codes of UM_STATUS (wParam).

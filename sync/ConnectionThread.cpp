@@ -1,5 +1,6 @@
 #include "sync/ConnectionThread.h"
 
+#include "core/CrashReporter.h"
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
@@ -55,7 +56,10 @@ void ConnectionThread::Start()
     deviceLink().Resume();
     linkState().runConnection = true;
     m_running = true;
-    m_thread = std::thread([this] { loop(); });
+    m_thread = std::thread([this] {
+        CrashReporter::PrepareThread();
+        loop();
+    });
 }
 
 void ConnectionThread::Join()

@@ -1,5 +1,6 @@
 #include "sync/Outbox.h"
 
+#include "core/CrashReporter.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
 #include "contacts/ContactStore.h"
@@ -233,7 +234,10 @@ bool OutboxWatcher::Start()
         Log().Write(u"Outbox watcher: "_s + QString::fromLocal8Bit(strerror(errno)));
         // Without notifications the fallback interval still finds the file.
     }
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        CrashReporter::PrepareThread();
+        run();
+    });
     return true;
 }
 

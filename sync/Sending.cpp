@@ -167,6 +167,7 @@ SendOutcome SendNextOutcome()
     synchroniser().NoteCreatedAtPhone(sentCopy.EntryId, folder::Sent);
 
     putRecipientsInFront(message.RecipientText);
+    notices().Send(UM_RECENT_CHANGED);
 
     notices().Send(UM_LIST_CHANGED, folder::Sent, 0);
     notices().Send(UM_RECORD_CHANGED, folder::Outbox, message.LocalId);

@@ -493,6 +493,7 @@ void Synchroniser::finish()
     if (!stopRequested()) {
         readContacts();
         BuildCategoryGroups();
+        notices().Send(UM_REBUILD_VIEWS, 0, 0); // the lists show the contacts' names
         Link().SendPhoneTexts(PhoneTexts{!language().IsEnglish(), [](int id) { return GetText(id); }});
     }
     status({});
@@ -504,6 +505,7 @@ ReadContactsResult Synchroniser::ReadContacts()
     const ReadContactsResult result = readContacts();
     BuildCategoryGroups();
     status({});
+    notices().Send(UM_REBUILD_VIEWS, 0, 0); // the lists show the contacts' names
     return result;
 }
 

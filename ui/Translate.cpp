@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kFirstTranslatedDialog = 100;
 constexpr int kLastTranslatedDialog = 334;
-constexpr int kPopupTitleBase = 23000;
-constexpr int kPopupEntryBase = 23100;
 
 void SetControlText(QWidget* control, const QString& text)
 {
@@ -112,19 +110,19 @@ void TranslateDialog(QWidget* dialog, int dialogNumber)
     }
 }
 
-void TranslatePopup(QMenu* popup, int position)
+void TranslatePopup(QMenu* popup, int position, int textBlock)
 {
     if (!popup || language().IsEnglish()) return;
     int entry = 0;
     for (QAction* action : popup->actions()) {
         if (action->isSeparator()) continue;
-        const QString text = GetText(kPopupEntryBase + 100 * position + entry);
+        const QString text = GetText(textBlock + 100 + 100 * position + entry);
         if (!text.isEmpty()) action->setText(text);
         ++entry;
     }
 }
 
-void TranslateMenu(QMenu* menu)
+void TranslateMenu(QMenu* menu, int textBlock)
 {
     if (!menu || language().IsEnglish()) return;
     const QList<QAction*> actions = menu->actions();
@@ -132,15 +130,15 @@ void TranslateMenu(QMenu* menu)
     for (QAction* action : actions)
         hasPopups = hasPopups || action->menu() != nullptr;
     if (!hasPopups) {
-        TranslatePopup(menu, 0);
+        TranslatePopup(menu, 0, textBlock);
         return;
     }
     int position = 0;
     for (QAction* action : actions) {
         if (QMenu* popup = action->menu()) {
-            const QString title = GetText(kPopupTitleBase + position);
+            const QString title = GetText(textBlock + position);
             if (!title.isEmpty()) action->setText(title);
-            TranslatePopup(popup, position);
+            TranslatePopup(popup, position, textBlock);
         }
         ++position;
     }

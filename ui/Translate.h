@@ -37,12 +37,17 @@ const QList<DialogTextBlock>& DialogTextBlocks();
 // their English texts.
 void TranslateDialog(QWidget* dialog, int dialogNumber);
 
-// A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0);
-// popup p gets text 23000 + p and the entries of popup p other than separators, counted k from 0,
-// get text 23100 + 100 * p + k. A menu without sub-menus is shown as one popup by itself (the
-// notification icon's menu): it is popup 0. Actions keep their commands.
-void TranslateMenu(QMenu* menu);
+// Each menu resource has a text block of its own in the language file, so that no menu shows
+// another's words: popup p of the menu gets text block + p and the entries of popup p other than
+// separators, counted k from 0, get text block + 100 + 100 * p + k.
+inline constexpr int kTrayMenuTexts = 23000; // the notification icon's menu: 23100 open, 23101 web site, 23102 exit
+inline constexpr int kListMenuTexts = 24000; // the message list's popups (0 unread, 1 read) and the folder tree's (4)
+
+// A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).
+// A menu without sub-menus is shown as one popup by itself (the notification icon's menu): it is
+// popup 0. Actions keep their commands.
+void TranslateMenu(QMenu* menu, int textBlock);
 // The entries of a popup shown by itself, at position `position` of its menu resource.
-void TranslatePopup(QMenu* popup, int position);
+void TranslatePopup(QMenu* popup, int position, int textBlock);
 
 } // namespace tv

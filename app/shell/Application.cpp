@@ -71,6 +71,7 @@ int Application::Run(Screen& screen, MainController& controller)
     for (const QString& problem : settingsRecord().Save())
         screen.ShowMessage(problem);
     notices().PostStatus(status::LinkPane);
+    screen.Started(!existed);
     if (!m_commandLine.command.isEmpty()) {
         MainController::StoreJumpCommand(m_commandLine.command);
         notices().Post(UM_JUMP_COMMAND);

@@ -1,5 +1,6 @@
 #include "app/shell/EventThread.h"
 
+#include "core/CrashReporter.h"
 #include "core/LogWriter.h"
 #include "platform/NamedEvent.h"
 
@@ -28,7 +29,10 @@ bool EventThread::Start()
     m_stop = false;
     m_ready = std::promise<bool>();
     std::future<bool> ready = m_ready.get_future();
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        CrashReporter::PrepareThread();
+        run();
+    });
     return ready.get();
 }
 

@@ -30,6 +30,8 @@ public:
     virtual void StartUsb() = 0;
     // Notifications for the views (list changes, calls, pop-ups); 0 when nothing handles them.
     virtual std::intptr_t HandleViewNotice(Notice& notice) { return 0; }
+    // The lists are loaded and the threads run; `firstStart` when the store folder was just created.
+    virtual void Started(bool firstStart) {}
 };
 
 } // namespace tv

@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/Settings.h"
 #include "app/window/AppIcons.h"
+#include "app/window/SplashWindow.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
@@ -63,7 +64,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     // The message area shows the templated page of the rendering code.
     messageRenderer() = [](const MessageRecord& m) {
-        return MessagePage(m.Text, m.Name, m.Number, m.DateText());
+        return MessagePage(m.Text, SenderName(m), m.Number, m.DateText());
     };
     m_view = new MainView(this);
     setCentralWidget(m_view);
@@ -110,6 +111,31 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::Started(bool firstStart)
+{
+    // After the first fill of the view, which waits for the event loop too, and once the window is
+    // shown at the end of the splash's wait.
+    QTimer::singleShot(StartWaitLeftMs() + (StartWaitLeftMs() > 0 ? 50 : 0), this, [this, firstStart] {
+        if (firstStart) {
+            QString text = GetText(401);
+            const QString address = dialogServices().hostAddress ? dialogServices().hostAddress() : QString();
+            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address;
+            text += u" Thank you for using Tellvane."_s;
+            MessageRecord welcome;
+            welcome.Name = u"Administrator"_s;
+            welcome.Text = text;
+            const std::int32_t id = store().inbox.Add(welcome, flags::Admin);
+            m_view->ShowFolder(folder::Inbox, true);
+            m_view->RefreshRecord(id);
+            m_view->SelectLocalId(id);
+        }
+        if (currentSettings().ShowGuide) {
+            windowSeams().runConnectionGuide(this);
+            notices().PostStatus(status::LinkPane);
+        }
+    });
+}
 
 void MainWindow::ShowWithCommand(int showCommand)
 {
@@ -251,6 +277,10 @@ std::intptr_t MainWindow::HandleViewNotice(Notice& notice)
 {
     if (notice.message == UM_POPUP_ACTION) {
         popupAction(notice);
+        return 0;
+    }
+    if (notice.message == UM_RECENT_CHANGED) {
+        RefreshRecentList();
         return 0;
     }
     const std::intptr_t result = m_view->HandleNotice(notice);

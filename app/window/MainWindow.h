@@ -63,6 +63,7 @@ public:
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     void StartUsb() override;
     std::intptr_t HandleViewNotice(Notice& notice) override;
+    void Started(bool firstStart) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -49,7 +49,10 @@ cmd::Context MainWindow::CommandContext() const
     MessageRecord target;
     c.hasTarget = m_view->TargetMessage(&target);
     c.targetIsAdmin = c.hasTarget && (target.Flags & flags::Admin);
-    c.copyAvailable = m_view->Browser()->textCursor().hasSelection();
+    if (auto* pane = qobject_cast<ConversationPane*>(m_view->ConversationView()))
+        c.copyAvailable = pane->Bubbles()->SelectedCount() > 0;
+    else
+        c.copyAvailable = m_view->Browser()->textCursor().hasSelection();
     c.connected = linkState().connected;
     c.syncRunning = linkState().syncState == -1;
     const int drop = m_view->Tree()->DropHighlightFolder();
@@ -63,8 +66,25 @@ void MainWindow::UpdateCommands()
     const cmd::Context c = CommandContext();
     for (int command : m_ribbon->Commands())
         m_ribbon->Action(command)->setEnabled(cmd::Enabled(command, c));
+    for (QMenu* menu : {m_listMenu[0], m_listMenu[1], m_folderMenu})
+        if (menu)
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) a->setEnabled(cmd::Enabled(a->data().toInt(), c));
     m_ribbon->SetAutoReplyActive(linkState().autoReplyActive);
 }
+
+namespace {
+
+// A context menu's own entry for a command: the menu's text, translated with the menu, while the
+// ribbon and the application menu keep theirs.
+void addCommandEntry(QMenu* menu, MainWindow* window, int command, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setData(command);
+    QObject::connect(a, &QAction::triggered, window, [window, command] { window->RunCommand(command); });
+}
+
+} // namespace
 
 QMenu* MainWindow::ListMenu(bool unread)
 {
@@ -73,12 +93,7 @@ QMenu* MainWindow::ListMenu(bool unread)
         menu = new QMenu(this);
         menu->setObjectName(unread ? u"listMenuUnread"_s : u"listMenuRead"_s);
         const auto entry = [this, menu](int command, const QString& text) {
-            QAction* a = m_ribbon->Action(command);
-            if (a->text().isEmpty() || command == cmd::MarkRead || command == cmd::MarkUnread ||
-                command == cmd::MoveTo || command == cmd::AddToFavorites || command == cmd::SaveAppointment ||
-                command == cmd::SaveNote)
-                a->setText(text);
-            menu->addAction(a);
+            addCommandEntry(menu, this, command, text);
         };
         entry(unread ? cmd::MarkRead : cmd::MarkUnread, unread ? u"Mark as read"_s : u"Mark as unread"_s);
         entry(cmd::MoveTo, u"Move to..."_s);
@@ -92,7 +107,7 @@ QMenu* MainWindow::ListMenu(bool unread)
         entry(cmd::AddToFavorites, u"Add to favorites"_s);
         entry(cmd::SaveAppointment, u"Save as Appointment.."_s);
         entry(cmd::SaveNote, u"Save as Note..."_s);
-        TranslatePopup(menu, unread ? 0 : 1);
+        TranslatePopup(menu, unread ? 0 : 1, kListMenuTexts);
     }
     UpdateCommands();
     return menu;
@@ -103,13 +118,10 @@ QMenu* MainWindow::FolderMenu()
     if (!m_folderMenu) {
         m_folderMenu = new QMenu(this);
         m_folderMenu->setObjectName(u"folderMenu"_s);
-        m_ribbon->Action(cmd::NewFolder)->setText(u"New Folder"_s);
-        m_ribbon->Action(cmd::Rename)->setText(u"Rename"_s);
-        m_ribbon->Action(cmd::Remove)->setText(u"Remove"_s);
-        m_folderMenu->addAction(m_ribbon->Action(cmd::NewFolder));
-        m_folderMenu->addAction(m_ribbon->Action(cmd::Rename));
-        m_folderMenu->addAction(m_ribbon->Action(cmd::Remove));
-        TranslatePopup(m_folderMenu, 4);
+        addCommandEntry(m_folderMenu, this, cmd::NewFolder, u"New Folder"_s);
+        addCommandEntry(m_folderMenu, this, cmd::Rename, u"Rename"_s);
+        addCommandEntry(m_folderMenu, this, cmd::Remove, u"Remove"_s);
+        TranslatePopup(m_folderMenu, 4, kListMenuTexts);
     }
     UpdateCommands();
     return m_folderMenu;
@@ -348,12 +360,19 @@ void MainWindow::runDelete()
         v.SetContextMessage(-1);
     }
     if (current == folder::Conversations && v.SelectedCount() == 0) {
-        // No row chosen: the whole thread of the row under the cursor (a group header's first row).
-        const QModelIndex at = v.List()->currentIndex();
-        QModelIndex first = v.Model()->IsGroup(at) ? v.Model()->index(0, 0, at.siblingAtColumn(0)) : at;
-        const MessageRecord* entry = v.Model()->RecordAt(first);
-        if (!entry || !windowSeams().ask(this, GetText(440), false)) return;
-        DeleteConversation(entry->Number);
+        // No row chosen: the whole thread of the chosen correspondent, or in the list the thread of
+        // the row under the cursor (a group header's first row). The hidden list's cursor is not
+        // consulted beside a conversation view: a bubble click left it on another thread.
+        QString number;
+        if (auto* pane = qobject_cast<ConversationPane*>(v.ConversationView())) {
+            number = pane->Bubbles()->Number();
+        } else {
+            const QModelIndex at = v.List()->currentIndex();
+            QModelIndex first = v.Model()->IsGroup(at) ? v.Model()->index(0, 0, at.siblingAtColumn(0)) : at;
+            if (const MessageRecord* entry = v.Model()->RecordAt(first)) number = entry->Number;
+        }
+        if (number.isEmpty() || !windowSeams().ask(this, GetText(440), false)) return;
+        DeleteConversation(number);
         Notice reload{UM_RELOAD_FOLDER, folder::Conversations, 0};
         v.HandleNotice(reload);
         linkState().newMessageArrived = false;

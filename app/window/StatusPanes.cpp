@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kFrames = 8;
 constexpr int kFrameMs = 500;
+const QString kIdleBusyPane = u"     "_s;
 
 // One frame of the busy animation: a ring with a bright segment that moves on by one eighth.
 QPixmap busyFrame(int frame, qreal dpr, const QColor& colour)
@@ -45,6 +46,8 @@ StatusPanes::StatusPanes(QStatusBar* bar) : QObject(bar)
         m_panes[pane]->setMinimumWidth(pane == 3 ? 24 : 60);
         bar->addPermanentWidget(m_panes[pane]);
     }
+    m_panes[3]->setText(kIdleBusyPane);
+    m_panes[4]->setText(u" - 0 - "_s); // the send counter's idle form
     m_panes[5]->setText(u" WIFI "_s);
     m_panes[1]->setObjectName(u"statusInfo"_s);
     m_panes[5]->setObjectName(u"statusLink"_s);
@@ -73,6 +76,7 @@ void StatusPanes::SetBusy(bool busy)
     } else {
         m_animation.stop();
         m_panes[3]->clear();
+        m_panes[3]->setText(kIdleBusyPane);
     }
 }
 

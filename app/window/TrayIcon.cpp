@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "app/window/AppIcons.h"
+#include "ui/Translate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
     m_menu.addSeparator();
     m_menu.addAction(u"Exit"_s, this, &TrayIcon::exitRequested);
     m_menu.setObjectName(u"trayMenu"_s);
+    TranslateMenu(&m_menu, kTrayMenuTexts);
 
     m_icon.setContextMenu(&m_menu);
     m_icon.setIcon(appIcon(AppIcon::Program));

@@ -20,6 +20,7 @@ public:
     // The state picture chosen at the last tick (for tests and the window's icon).
     QString StateName() const { return m_stateName; }
     void RefreshState();
+    QMenu* Menu() { return &m_menu; }
 
 Q_SIGNALS:
     void openRequested();

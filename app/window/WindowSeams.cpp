@@ -1,9 +1,11 @@
 #include "app/window/WindowSeams.h"
 
 #include "core/LogWriter.h"
+#include "core/Settings.h"
 #include "store/Store.h"
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/contacts/GroupDialog.h"
+#include "ui/dialogs/ConnectionGuide.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/mainview/MessageActions.h"
@@ -63,6 +65,10 @@ WindowSeams defaults()
                                         QMessageBox::Cancel) == QMessageBox::Ok;
         return QMessageBox::warning(owner, u"Tellvane"_s, text, QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    s.runConnectionGuide = [](QWidget* owner) {
+        ConnectionGuide guide(settingsRecord(), owner);
+        guide.exec();
     };
     return s;
 }

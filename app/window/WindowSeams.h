@@ -36,6 +36,8 @@ struct WindowSeams {
     std::function<int(QWidget* owner, int current)> selectFolder;
     // Yes/No and OK/Cancel questions; true for Yes or OK.
     std::function<bool(QWidget* owner, const QString& text, bool okCancel)> ask;
+    // The connection guide, modal.
+    std::function<void(QWidget* owner)> runConnectionGuide;
 };
 
 // The process-wide seams, with the defaults described above.

@@ -6,6 +6,7 @@
 #include "app/shell/MainController.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
+#include "app/window/SplashWindow.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
 #include "ui/conversation/ConversationView.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -61,12 +63,14 @@ int RunWindowed(Application& shell)
     InstallConversationView();
     MainWindow window;
     MainController controller(window);
+    if (!shell.Options().minimized)
+        ShowSplashDuringStart();
     // --minimized (the automatic start at log-in) keeps the window in the tray; without a tray
     // it is minimised instead, so that it can still be reached.
-    if (shell.Options().minimized)
-        window.ShowWithCommand(QSystemTrayIcon::isSystemTrayAvailable() ? 0 : 7);
-    else
-        window.ShowWithCommand(settings.StartupMode);
+    const int mode = !shell.Options().minimized                  ? settings.StartupMode
+                     : QSystemTrayIcon::isSystemTrayAvailable() ? 0
+                                                                : 7;
+    QTimer::singleShot(StartWaitLeftMs(), &window, [&window, mode] { window.ShowWithCommand(mode); });
     return shell.Run(window, controller);
 }
 

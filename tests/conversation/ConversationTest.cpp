@@ -2,16 +2,20 @@
 #include "core/LinkState.h"
 #include "tests/mainview/StoreFixture.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/conversation/EmotionIcons.h"
 #include "ui/conversation/TextView.h"
 #include "ui/mainview/MainView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace tv;
@@ -65,6 +69,28 @@ TEST(ConversationList, OneEntryPerNumberNewestFirstWithContactNames)
     EXPECT_EQ(list[2].name, u"Anna Berg"_s) << "the contact list's name wins";
     EXPECT_EQ(list[2].dateKey, u"20260301100500"_s) << "the later key of the correspondent is kept";
     EXPECT_EQ(list[3].name, u"777"_s) << "no name: the number stands in";
+}
+
+// Numbers that share their last six digits (one index key) stay apart unless they match; a
+// number that matches two correspondents joins the first one added.
+TEST(ConversationList, NumbersSharingAnIndexKeyStayApart)
+{
+    const std::vector<MessageRecord> conv = {
+        message(u"+491511234567"_s, u"A"_s, u"1"_s, 9),
+        message(u"+491521234567"_s, u"B"_s, u"2"_s, 8),
+        message(u"(0151) 123-4567"_s, u"A2"_s, u"3"_s, 7),
+        message(u"1234567"_s, u"C"_s, u"4"_s, 6),
+        message(u"234567"_s, u"D"_s, u"5"_s, 5),
+        message(u"234567"_s, u"D2"_s, u"6"_s, 4),
+        message(u""_s, u"E"_s, u"7"_s, 3),
+        message(u""_s, u"F"_s, u"8"_s, 2),
+    };
+    const auto list = BuildCorrespondents(conv, {});
+    QStringList names;
+    for (const Correspondent& c : list)
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{u"A"_s, u"B"_s, u"D"_s, u"E"_s, u"F"_s}))
+        << "1234567 matches +491511234567 (its last six digits agree), empty numbers never match";
 }
 
 TEST(ConversationDate, TodayAndOlderWithoutSeconds)
@@ -362,6 +388,61 @@ TEST_F(ConversationTest, MainViewShowsThePaneInBalloonAndChatAndRefillsOnReload)
     MainView::conversationViewFactory() = saved;
 }
 
+// Farsi, chosen in the settings or as the system's language, shows the smiley codes as text.
+TEST_F(ConversationTest, FarsiShowsSmileyCodesAsText)
+{
+    const struct {
+        int langCode, system;
+        bool pictures;
+    } cases[] = {{0, 1033, true}, {1065, 1033, false}, {0, 1065, false}, {-1, 1065, false}, {1031, 1033, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SmileyPicturesWanted(c.langCode, c.system), c.pictures) << c.langCode << " " << c.system;
+
+    for (int langCode : {0, 1065}) {
+        settingsRecord().LangCode = langCode;
+        publishSettings(settingsRecord());
+        CBubbleWin w;
+        w.resize(600, 400);
+        w.SetStyle(1);
+        w.SetSource([] { return std::vector<MessageRecord>{message(u"+4915"_s, u"Ann"_s, u"hi :-)"_s, 1)}; });
+        w.ShowConversation(u"+4915"_s, u"Ann"_s);
+        w.grab();
+        ASSERT_EQ(w.Items().size(), 1u);
+        ASSERT_TRUE(w.Items()[0].doc);
+        EXPECT_EQ(w.Items()[0].doc->toHtml().contains(u"<img"_s), langCode == 0) << langCode;
+    }
+}
+
+// The picker: its window, two rows of five in the look's colours, and the code under the mouse.
+TEST_F(ConversationTest, SmileyPickerWindowReportsTheCodeUnderTheMouse)
+{
+    CEmotionIcons picker(3216, nullptr);
+    const int t = picker.TitleHeight();
+    EXPECT_EQ(picker.size(), PickerWindowSize(t));
+    EXPECT_EQ(picker.windowTitle(), u"Tellvane - Emotions"_s);
+    QStringList codes;
+    QObject::connect(&picker, &CEmotionIcons::chosen, [&codes](const QString& code) { codes << code; });
+    const QRect seventh = PickerCellRect(7, t);
+    EXPECT_EQ(seventh.top(), t + 38) << "second row";
+    picker.HoverAt(seventh.center());
+    EXPECT_EQ(picker.HoverCell(), 7);
+    const QImage shown = picker.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(seventh.topLeft()).rgb() & 0xFFFFFF, 0x4C535Cu) << "the hovered cell's frame";
+    EXPECT_EQ(shown.pixelColor(1, 1).rgb() & 0xFFFFFF, 0x4C535Cu) << "the window frame";
+    EXPECT_EQ(shown.pixelColor(PickerCellRect(2, t).topLeft()).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    picker.ReleaseAt(seventh.center());
+    picker.ReleaseAt(QPoint(2, t + 60));
+    EXPECT_EQ(codes, (QStringList{PickerSmileys().at(7).code, QString()}));
+
+    // The strip's button opens it, and a chosen code lands in the field.
+    CSendChat strip;
+    strip.findChildren<QPushButton*>().front()->click();
+    auto* opened = strip.findChild<CEmotionIcons*>();
+    ASSERT_NE(opened, nullptr);
+    opened->ReleaseAt(PickerCellRect(0, opened->TitleHeight()).center());
+    EXPECT_EQ(strip.Field()->toPlainText(), PickerSmileys().at(0).code);
+}
+
 TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)
 {
     const QString text = u"a<b & :-)\r\nx"_s;
@@ -372,6 +453,44 @@ TEST(BubbleText, SmileysBecomePicturesAndTheRestIsEscaped)
     EXPECT_TRUE(rich.endsWith(u"\" width=\"20\" height=\"20\"><br>x"_s)) << rich.toStdString();
     EXPECT_FALSE(rich.contains(u":-)"_s));
     EXPECT_EQ(SmileyRichText(u"<img src=x>"_s), u"&lt;img src=x&gt;"_s) << "no markup from the message";
+}
+
+TEST(ConversationLooks, ColoursByLookWithTheNoLookColumn)
+{
+    const struct {
+        int look;
+        QRgb emptyText, border, entry, selectedEntry, entryLine;
+    } cases[] = {
+        {3215, 0x15428C, 0x80A3D0, 0xC1D8F0, 0xFFBE46, 0x80A3D0},
+        {3216, 0xFFFFFF, 0x4C535C, 0xAAAAAA, 0x646464, 0x4C535C},
+        {3217, 0x6C7362, 0xACAFB7, 0xCAD0D9, 0xFFBE46, 0xACAFB7},
+        {3218, 0xFAFAFA, 0x7C7C94, 0x7B8296, 0xFFBE46, 0xFFFFFF},
+        {3210, 0x15428C, 0x15428C, 0x15428C, 0xFFBE46, 0xFFFFFF},
+        {3214, 0x15428C, 0x15428C, 0x15428C, 0xFFBE46, 0xFFFFFF},
+        {4242, 0x15428C, 0x80A3D0, 0xC1D8F0, 0xFFBE46, 0x80A3D0},
+    };
+    for (const auto& c : cases) {
+        const ConversationColours k = ConversationColoursOf(c.look);
+        EXPECT_EQ(k.emptyText.rgb() & 0xFFFFFF, c.emptyText) << c.look;
+        EXPECT_EQ(k.border.rgb() & 0xFFFFFF, c.border) << c.look;
+        EXPECT_EQ(k.entry.rgb() & 0xFFFFFF, c.entry) << c.look;
+        EXPECT_EQ(k.selectedEntry.rgb() & 0xFFFFFF, c.selectedEntry) << c.look;
+        EXPECT_EQ(k.entryLine.rgb() & 0xFFFFFF, c.entryLine) << c.look;
+    }
+}
+
+// The plain view tiles the theme picture from the program's "image/Themes" folder.
+TEST_F(ConversationTest, TextViewTilesTheThemePicture)
+{
+    QDir(dir.path()).mkpath(u"image/Themes"_s);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(QColor(220, 0, 0));
+    ASSERT_TRUE(red.save(dir.path() + u"/image/Themes/BluePattern.jpg"_s));
+    CTextView view;
+    view.resize(100, 100);
+    const QColor corner = view.grab().toImage().pixelColor(50, 50);
+    EXPECT_GT(corner.red(), 180);
+    EXPECT_LT(corner.green(), 60);
 }
 
 TEST(TextView, LabelsAlignValuesAndLongTextWrapsToTheWidth)

@@ -349,3 +349,21 @@ TEST_F(SettingsTest, ARegisteredAutomaticStartFollowsTheProgramFileAndAnAbsentOn
         << text.constData();
     QFile::remove(entry);
 }
+
+// The default sound is a file the program ships: "Media/ding.wav" of the program folder, a PCM wave.
+TEST(SettingsDefaults, SoundFileIsShipped)
+{
+    tv::DataPaths p;
+    p.programFolder = QStringLiteral(TELLVANE_SOURCE_DIR "/resources/");
+    tv::setPaths(p);
+    tv::SettingsRecord record;
+    record.Reset();
+    const QByteArray wave = tv::test::readFile(record.SoundFile);
+    tv::setPaths(tv::DataPaths());
+    ASSERT_GT(wave.size(), 44) << qPrintable(record.SoundFile);
+    EXPECT_EQ(wave.first(4), "RIFF");
+    EXPECT_EQ(wave.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint16>(wave.constData() + 20), 1) << "PCM";
+    EXPECT_EQ(wave.mid(36, 4), "data");
+    EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 40), quint32(wave.size() - 44));
+}

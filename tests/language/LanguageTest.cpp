@@ -66,7 +66,7 @@ TEST(EnglishTable, HoldsTheTextsExactly)
         {156, u"<%1 of %2>"_s},
         {153, u"Play Sound "_s},        // trailing blank kept
         {301, u"Contacts          "_s}, // blanks kept
-        {3275, u"Clipboard\nd"_s},      // escaped line break
+        {3275, u"Clipboard\\nd"_s},     // as written: the ribbon splits its key tip off
         {413, u"Bluetooth is started on port %i. Please note that if you are using android 2.1 you might "
               u"have to enter the port in the device preferences."_s},
         {23102, u"E&xit"_s},
@@ -99,6 +99,26 @@ TEST(EnglishTable, FileIsWellFormed)
         ++entries;
     }
     EXPECT_EQ(seen.size(), entries);
+}
+
+// The German file shipped with the program translates every text of the English table, with the
+// same placeholders, so that a German user never meets an English word of ours.
+TEST(ShippedLanguages, GermanTranslatesEveryEnglishText)
+{
+    QFile english(u":/strings/english.txt"_s);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QHash<int, QString> en = tv::ParseLanguageLines(tv::DecodeLanguageFile(english.readAll()));
+    const QByteArray bytes = readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    const QHash<int, QString> de = tv::ParseLanguageLines(tv::DecodeLanguageFile(bytes));
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        ASSERT_TRUE(de.contains(it.key())) << it.key() << " " << qPrintable(it.value());
+        for (const QString& insert : {u"%1"_s, u"%2"_s, u"%i"_s, u"%s"_s})
+            EXPECT_EQ(de[it.key()].count(insert), it.value().count(insert)) << it.key() << " " << qPrintable(insert);
+        EXPECT_EQ(de[it.key()].endsWith(u' '), it.value().endsWith(u' ')) << it.key() << ": texts that run on";
+    }
+    for (int menuText : {23100, 23101, 23102, 24100, 24200, 24500, 10701, 11600})
+        EXPECT_TRUE(de.contains(menuText)) << menuText;
 }
 
 // ---- Choosing the language ----
@@ -228,7 +248,7 @@ TEST(LanguageFile, ParsesLines)
         {u" 180  \tInkorg  "_s, true, 180, u"Inkorg  "_s},
         {u"180\ta\tb"_s, true, 180, u"a\tb"_s},
         {u"180\t"_s, true, 180, QString()},
-        {u"180\tline\\none\\ttab\\\\slash\\x"_s, true, 180, u"line\none\ttab\\slash\\x"_s},
+        {u"180\tC:\\new folder\\table\\\\x"_s, true, 180, u"C:\\new folder\\table\\\\x"_s}, // no escapes
         {u"#180\tcomment"_s, false, 0, {}},
         {u"180 no tab"_s, false, 0, {}},
         {u"abc\ttext"_s, false, 0, {}},
@@ -249,15 +269,26 @@ TEST(LanguageFile, ParsesLines)
     EXPECT_EQ(table.value(1), u"first"_s);
 }
 
-TEST(LanguageFile, EscapingRoundTrips)
+// The format has no escapes: a text is written as it stands and read back the same; only a line
+// break, which the one-line entry cannot hold, becomes a blank.
+TEST(LanguageFile, EntriesHoldTheirTextsAsTheyStand)
 {
-    for (const QString& text :
-         {u"a\nb"_s, u"tab\there"_s, u"C:\\new\\table"_s, u"\\n literal"_s, u"plain"_s}) {
+    const struct {
+        QString text, back;
+    } cases[] = {
+        {u"C:\\new folder\\table"_s, u"C:\\new folder\\table"_s},
+        {u"\\n literal, \\t and \\\\"_s, u"\\n literal, \\t and \\\\"_s},
+        {u"tab\there"_s, u"tab\there"_s},
+        {u"a\nb\r\nc"_s, u"a b c"_s},
+        {u"plain"_s, u"plain"_s},
+    };
+    for (const auto& c : cases) {
+        const QString entry = tv::LanguageFileEntry(7, c.text);
         int number = 0;
         QString back;
-        ASSERT_TRUE(tv::ParseLanguageLine(tv::LanguageFileEntry(7, text), &number, &back));
-        EXPECT_EQ(back, text);
-        EXPECT_FALSE(tv::LanguageFileEntry(7, text).contains(u'\n'));
+        ASSERT_TRUE(tv::ParseLanguageLine(entry, &number, &back));
+        EXPECT_EQ(back, c.back);
+        EXPECT_FALSE(entry.contains(u'\n'));
     }
 }
 
@@ -355,7 +386,7 @@ TEST(Language, MissingTextsFileInTheDataFolder)
     Language lang;
     lang.SelectLanguage(0, 1053); // no language file at all
     EXPECT_EQ(lang.GetText(180), u"Inbox"_s);
-    EXPECT_EQ(lang.GetText(3275), u"Clipboard\nd"_s);
+    EXPECT_EQ(lang.GetText(3275), u"Clipboard\\nd"_s);
     EXPECT_EQ(lang.GetText(180), u"Inbox"_s);
     EXPECT_EQ(lang.GetText(9999), QString()); // known nowhere: not recorded
     // Text 442, the header, has no English text here, so the file starts with the entries.

@@ -115,7 +115,7 @@ TEST_F(Translate, NotificationIconMenu)
     QAction* separator = menu.addSeparator();
     QAction* exit = menu.addAction(u"Exit"_s);
     open->setData(32772);
-    tv::TranslateMenu(&menu);
+    tv::TranslateMenu(&menu, tv::kTrayMenuTexts);
     EXPECT_EQ(open->text(), u"Öppna Tellvane"_s);
     EXPECT_EQ(site->text(), u"Go to Website"_s); // missing in the file: the English table's text
     EXPECT_TRUE(separator->text().isEmpty());
@@ -133,7 +133,7 @@ TEST_F(Translate, MenuWithPopups)
     second->addSeparator();
     QAction* secondEntry = second->addAction(u"New Folder"_s);
     QAction* secondNext = second->addAction(u"Rename"_s);
-    tv::TranslateMenu(&bar);
+    tv::TranslateMenu(&bar, tv::kTrayMenuTexts);
     EXPECT_EQ(first->menuAction()->text(), u"Arkiv"_s);
     EXPECT_EQ(firstEntry->text(), u"Öppna Tellvane"_s);
     EXPECT_EQ(second->menuAction()->text(), u"Folder"_s); // 23001 is known nowhere
@@ -143,7 +143,7 @@ TEST_F(Translate, MenuWithPopups)
     tv::language().SelectLanguage(-1, 0);
     QMenu english;
     QAction* entry = english.addAction(u"Open Tellvane"_s);
-    tv::TranslateMenu(&english);
+    tv::TranslateMenu(&english, tv::kTrayMenuTexts);
     EXPECT_EQ(entry->text(), u"Open Tellvane"_s);
 }
 

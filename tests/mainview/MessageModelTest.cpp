@@ -1,6 +1,8 @@
 #include "ui/mainview/MessageModel.h"
 
 #include "core/Language.h"
+#include "contacts/ContactStore.h"
+#include "ui/mainview/ViewSeams.h"
 #include "ui/mainview/MessageActions.h"
 
 #include <QMimeData>
@@ -141,4 +143,28 @@ TEST(MessageActions, ReplyAddressesOnlyTheFirstRecipient)
         m.Name = c.name;
         EXPECT_EQ(FirstRecipient(RecipientTextOf(m)), c.expected) << c.recipientText.toStdString();
     }
+}
+
+// The phone sends the number as the name of most messages: the list, its sorting and the page show
+// the contact's name for a number the contact list knows, the record's name otherwise.
+TEST(MessageModel, NamesComeFromTheContactList)
+{
+    contactList().Clear();
+    contactList().Add(u"Zoe Zander"_s, u"+49 151 1111111"_s, {}, {}, 1, true, false);
+    contactList().Add(u"Ann Adams"_s, u"0152 2222222"_s, {}, {}, 1, true, false);
+    MessageModel model;
+    model.SetMessages({msg(1, u"+491511111111"_s, u"+491511111111"_s, u"a"_s, 45000.5),
+                       msg(2, u"+491522222222"_s, u"+491522222222"_s, u"b"_s, 45000.6),
+                       msg(3, u"+491533333333"_s, u"Mia"_s, u"c"_s, 45000.7),
+                       msg(4, u"+491511111111"_s, u"+491511111111"_s, u"d"_s, 45000.8, flags::Outgoing)},
+                      /*conversations*/ true, false, false);
+    EXPECT_EQ(column(model, MessageModel::ColName),
+              (QStringList{u"Zoe Zander"_s, u"Ann Adams"_s, u"Mia"_s, GetText(340)}));
+    model.sort(MessageModel::ColName, Qt::AscendingOrder);
+    EXPECT_EQ(column(model, MessageModel::ColText), (QStringList{u"b"_s, u"d"_s, u"c"_s, u"a"_s}))
+        << "sorted by the names shown (\"Me\" between Ann and Mia)";
+    EXPECT_TRUE(PlainMessagePage(msg(1, u"+491511111111"_s, u"+491511111111"_s, u"a"_s, 45000.5))
+                    .contains(u"Zoe Zander"_s));
+    EXPECT_EQ(SenderName(msg(5, u"+491533333333"_s, u"Mia"_s, u"c"_s, 45000.7)), u"Mia"_s);
+    contactList().Clear();
 }

@@ -3,6 +3,7 @@
 #include "core/Notices.h"
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
+#include "app/shell/EventThread.h"
 #include "app/shell/MainController.h"
 #include "app/shell/Screen.h"
 #include "app/shell/Wiring.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -334,4 +336,23 @@ TEST_F(MainControllerTest, WelcomeNoticeOnlyWithTrayMessages)
     publishSettings(settings);
     controller.OnTimer101();
     EXPECT_EQ(screen.popups, QStringList{u"Administrator|Welcome to Tellvane!"_s});
+}
+
+// A thread of the program has its own signal stack from its first moment, so that a stack overflow
+// there still gives a crash report.
+TEST_F(MainControllerTest, EventThreadsRunOnAPreparedSignalStack)
+{
+    std::atomic<int> prepared{-1};
+    EventThread thread(u"TELLVANETESTSTACK"_s, [&prepared](NamedEvent& event) {
+        stack_t current{};
+        sigaltstack(nullptr, &current);
+        prepared = (current.ss_flags & SS_DISABLE) ? 0 : 1;
+        event.Reset();
+    });
+    ASSERT_TRUE(thread.Start());
+    NamedEvent signal(u"TELLVANETESTSTACK"_s);
+    signal.Set();
+    EXPECT_TRUE(tv::test::waitFor([&prepared] { return prepared.load() != -1; }));
+    thread.Stop();
+    EXPECT_EQ(prepared.load(), 1);
 }

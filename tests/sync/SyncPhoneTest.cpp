@@ -661,6 +661,7 @@ TEST_F(SyncAgainstPhone, AfterAResetOnlyTheContactsAreRead)
     EXPECT_EQ(r.copies, 1);
     EXPECT_EQ(contactList().Count(), 3);
     EXPECT_EQ(store().inbox.Count(), 0); // no folder was read
+    EXPECT_EQ(recorder.Count(UM_REBUILD_VIEWS, 0), 1) << "the views show the new names";
 }
 
 } // namespace

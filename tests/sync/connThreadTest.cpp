@@ -220,6 +220,7 @@ TEST_F(ConnThread, ThreeRecipientsAreSentNewestFirstAndMoveToSentItems)
     // The last one sent is the first recent number.
     ASSERT_GE(recentNumbers().Count(), 3);
     EXPECT_EQ(recentNumbers().Contacts().first().number, u"0151234567"_s);
+    EXPECT_EQ(recorder.Of(UM_RECENT_CHANGED).size(), 3u) << "the window rebuilds its recent list after each send";
 }
 
 TEST_F(ConnThread, ARefusedMessageStaysQueuedIsReportedOnceAndGoesLater)

@@ -1,6 +1,9 @@
 #include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "core/LinkState.h"
 #include "app/window/MainWindow.h"
+#include "app/window/StatusPanes.h"
+#include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
 #include "platform/Profile.h"
@@ -8,10 +11,15 @@
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
+#include "ui/conversation/ConversationView.h"
 #include "ui/ribbon/Commands.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
+#include <QDir>
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeView>
@@ -41,6 +49,7 @@ protected:
         ResetWindowSeams();
         linkState().connected = false;
         linkState().syncState = 1;
+        language().SelectLanguage(-1, 0);
         StoreFixture::TearDown();
     }
     std::unique_ptr<MainWindow> makeWindow()
@@ -54,6 +63,45 @@ protected:
     bool answer = true;
     int chosenFolder = 0;
     std::vector<SendRequest> sends;
+};
+
+// The main window in the "Balloon" style, showing the Conversations folder with its pane.
+class BalloonStyleCommands : public MainWindowCommands {
+protected:
+    void SetUp() override
+    {
+        MainWindowCommands::SetUp();
+        savedFactory = MainView::conversationViewFactory();
+        InstallConversationView();
+        settingsRecord().ListStyle = 1;
+        publishSettings(settingsRecord());
+    }
+    void TearDown() override
+    {
+        MainView::conversationViewFactory() = savedFactory;
+        MainWindowCommands::TearDown();
+    }
+    ConversationPane* openConversations(MainWindow& w)
+    {
+        w.resize(1000, 700);
+        w.show();
+        w.View().ShowFolder(folder::Conversations);
+        QApplication::processEvents();
+        return qobject_cast<ConversationPane*>(w.View().ConversationView());
+    }
+    static int rowOf(ConversationPane* pane, const QString& number)
+    {
+        for (int i = 0; i < pane->List()->count(); ++i)
+            if (pane->List()->item(i)->data(Qt::UserRole).toString().split(u'\t').value(2) == number) return i;
+        return -1;
+    }
+    static void clickBubble(CBubbleWin* bubbles, int item, bool ctrl)
+    {
+        bubbles->grab(); // lays the items out
+        bubbles->ClickAt(bubbles->Items().at(item).rect.center(), ctrl);
+    }
+
+    std::function<QWidget*(QWidget*)> savedFactory;
 };
 
 } // namespace
@@ -349,9 +397,11 @@ TEST_F(MainWindowCommands, ListMenuOffersTheReadStateItDoesNotHave)
     QMenu* read = w->ListMenu(false);
     EXPECT_EQ(unread->actions().front()->data().toInt(), cmd::MarkRead);
     EXPECT_EQ(read->actions().front()->data().toInt(), cmd::MarkUnread);
-    for (QAction* a : unread->actions())
-        if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote)
-            EXPECT_FALSE(a->isEnabled());
+    for (QMenu* menu : {unread, read})
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote ||
+                a->data().toInt() == cmd::SendAgain)
+                EXPECT_FALSE(a->isEnabled()) << a->data().toInt();
 }
 
 TEST_F(MainWindowCommands, PopUpActionsReachTheView)
@@ -403,4 +453,166 @@ TEST_F(MainWindowCommands, DeleteTakesEverySelectedRowOfAUserFolder)
     EXPECT_EQ(moves.size(), 3);
     EXPECT_TRUE(moves.contains(u"u3:%1>%1:1"_s.arg(f)))
         << "the phone keeps its copy of a user folder's message";
+}
+
+TEST_F(BalloonStyleCommands, DeleteWithoutASelectedBubbleTakesTheChosenCorrespondentsThread)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"from Ann"_s, 1);
+    add(1, u"b1"_s, u"+4916"_s, u"Bob"_s, u"from Bob"_s, 2);
+    add(3, u"b2"_s, u"+4916"_s, u"Bob"_s, u"to Bob"_s, 3);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    // A bubble of Ann clicked, then Bob chosen: Bob's thread is the one to go.
+    pane->SelectCorrespondent(rowOf(pane, u"+4915"_s));
+    clickBubble(pane->Bubbles(), 0, false);
+    pane->SelectCorrespondent(rowOf(pane, u"+4916"_s));
+    ASSERT_EQ(pane->Bubbles()->Number(), u"+4916"_s);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(questions.value(0), GetText(440));
+    EXPECT_EQ(store().wastebasket.Count(), 2);
+    EXPECT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().inbox.Records().front().EntryId, u"a1"_s) << "Ann's thread stays";
+    EXPECT_EQ(store().sent.Count(), 0);
+    EXPECT_FALSE(moves.contains(u"a1:1>2:1"_s));
+
+    // No bubble clicked at all: Delete still takes the thread on show.
+    QApplication::processEvents();
+    ASSERT_EQ(pane->Bubbles()->Number(), u"+4915"_s);
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_EQ(store().inbox.Count(), 0);
+    EXPECT_EQ(store().wastebasket.Count(), 3);
+}
+
+TEST_F(BalloonStyleCommands, DeleteWithSelectedBubblesTakesOnlyThoseMessages)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"one"_s, 1);
+    add(1, u"a2"_s, u"+4915"_s, u"Ann"_s, u"two"_s, 2);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    clickBubble(pane->Bubbles(), 0, false); // the newest, "two"
+    EXPECT_TRUE(w->RunCommand(cmd::Delete));
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(store().inbox.Count(), 1);
+    EXPECT_EQ(store().inbox.Records().front().EntryId, u"a1"_s);
+}
+
+TEST_F(BalloonStyleCommands, CopyFollowsTheSelectedBubbles)
+{
+    add(1, u"a1"_s, u"+4915"_s, u"Ann"_s, u"one"_s, 1);
+    add(1, u"a2"_s, u"+4915"_s, u"Ann"_s, u"two"_s, 2);
+    auto w = makeWindow();
+    ConversationPane* pane = openConversations(*w);
+    ASSERT_NE(pane, nullptr);
+    QAction* copy = w->Bar().Action(cmd::Copy);
+    w->UpdateCommands();
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected";
+    clickBubble(pane->Bubbles(), 0, false);
+    clickBubble(pane->Bubbles(), 1, true);
+    EXPECT_TRUE(copy->isEnabled()) << "the ribbon follows the bubbles";
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(w->RunCommand(cmd::Copy));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"two\r\none"_s);
+}
+
+TEST_F(MainWindowCommands, MenusInGermanTakeTheirOwnTextsAndLeaveTheRibbonAlone)
+{
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    const QString german = u"24100\tAls gelesen markieren\r\n"
+                           u"24105\tLöschen\r\n"
+                           u"24200\tAls ungelesen markieren\r\n"
+                           u"24500\tNeuer Ordner\r\n"
+                           u"23100\tTellvane öffnen\r\n"
+                           u"23101\tZur Webseite\r\n"
+                           u"23102\tB&eenden\r\n"
+                           u"20106\t&Löschen...\r\n"_s;
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), EncodeLanguageLines(german, LanguageFileEncoding::Utf16Le, true));
+    language().SelectLanguage(0, 1031);
+    auto w = makeWindow();
+    const auto textOf = [](QMenu* menu, int command) {
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->data().toInt() == command) return a->text();
+        return QString();
+    };
+    QMenu* unread = w->ListMenu(true);
+    QMenu* read = w->ListMenu(false);
+    EXPECT_EQ(textOf(unread, cmd::MarkRead), u"Als gelesen markieren"_s);
+    EXPECT_EQ(textOf(unread, cmd::Delete), u"Löschen"_s);
+    EXPECT_EQ(textOf(read, cmd::MarkUnread), u"Als ungelesen markieren"_s);
+    EXPECT_EQ(textOf(w->FolderMenu(), cmd::NewFolder), u"Neuer Ordner"_s);
+    for (QMenu* menu : {unread, read})
+        for (QAction* a : menu->actions())
+            EXPECT_FALSE(a->text() == u"Tellvane öffnen"_s || a->text() == u"Zur Webseite"_s ||
+                         a->text() == u"B&eenden"_s)
+                << "the tray's texts in the list menu: " << a->data().toInt();
+    EXPECT_EQ(w->Bar().Action(cmd::Delete)->text(), u"&Löschen..."_s) << "the application menu keeps its text";
+    EXPECT_EQ(w->Bar().Action(cmd::MarkRead)->text(), QString()) << "the ribbon has no Mark as read";
+
+    // The context menu's entries run their commands with the rules of the window.
+    const std::int32_t id = add(1, u"e1"_s, u"1"_s, u"A"_s, u"hello"_s, 1);
+    w->View().FillList();
+    w->View().SetContextMessage(id);
+    w->ListMenu(true);
+    for (QAction* a : unread->actions())
+        if (a->data().toInt() == cmd::Delete) {
+            EXPECT_TRUE(a->isEnabled());
+            a->trigger();
+        }
+    EXPECT_EQ(store().inbox.Count(), 0);
+
+    const QList<QAction*> tray = w->Tray().Menu()->actions();
+    ASSERT_EQ(tray.size(), 4);
+    EXPECT_EQ(tray[0]->text(), u"Tellvane öffnen"_s);
+    EXPECT_EQ(tray[1]->text(), u"Zur Webseite"_s);
+    EXPECT_EQ(tray[3]->text(), u"B&eenden"_s);
+    language().SelectLanguage(-1, 0);
+}
+
+TEST_F(MainWindowCommands, FirstStartWelcomesRunsTheGuideAndFillsTheStatusPanes)
+{
+    int guides = 0;
+    windowSeams().runConnectionGuide = [&guides](QWidget*) {
+        ++guides;
+        settingsRecord().ShowGuide = false; // as finishing the guide does
+        publishSettings(settingsRecord());
+    };
+    settingsRecord().ShowGuide = true;
+    publishSettings(settingsRecord());
+    auto w = makeWindow();
+    EXPECT_EQ(w->Status().Text(3), u"     "_s);
+    EXPECT_EQ(w->Status().Text(4), u" - 0 - "_s);
+    w->Started(true);
+    QApplication::processEvents();
+    EXPECT_EQ(guides, 1);
+    ASSERT_EQ(store().inbox.Count(), 1);
+    const MessageRecord welcome = store().inbox.Records().front();
+    EXPECT_TRUE(welcome.Flags & flags::Admin);
+    EXPECT_EQ(welcome.Name, u"Administrator"_s);
+    EXPECT_TRUE(welcome.Text.startsWith(GetText(401))) << qPrintable(welcome.Text);
+    EXPECT_TRUE(welcome.Text.endsWith(u"Thank you for using Tellvane."_s)) << qPrintable(welcome.Text);
+    EXPECT_EQ(w->View().CurrentFolder(), folder::Inbox);
+    EXPECT_EQ(w->View().SelectedLocalIds(), QList<std::int32_t>{welcome.LocalId});
+
+    // A later start neither welcomes again nor shows the finished guide.
+    auto later = makeWindow();
+    later->Started(false);
+    QApplication::processEvents();
+    EXPECT_EQ(guides, 1);
+    EXPECT_EQ(store().inbox.Count(), 1);
+}
+
+TEST_F(MainWindowCommands, RecentListFollowsTheSends)
+{
+    recentNumbers().Clear();
+    recentNumbers().PutAtFront(u"Ann"_s, u"+4915"_s);
+    auto w = makeWindow();
+    w->RefreshRecentList();
+    ASSERT_EQ(w->Bar().RecentList().value(0), u"+4915 <Ann>"_s);
+    recentNumbers().PutAtFront(u"Bob"_s, u"+4916"_s); // what a send does
+    Notice changed{UM_RECENT_CHANGED, 0, 0};
+    w->HandleViewNotice(changed);
+    EXPECT_EQ(w->Bar().RecentList().value(0), u"+4916 <Bob>"_s);
+    EXPECT_EQ(w->Bar().RecentList().size(), 2);
+    recentNumbers().Clear();
 }

@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
+#include "app/window/SplashWindow.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
 #include "platform/DataPaths.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -131,4 +133,20 @@ TEST_F(WindowTest, LoginPromptStaysOpenOnAWrongPassword)
     LoginDialog cancelled(settings);
     QTimer::singleShot(0, &cancelled, &QDialog::reject);
     EXPECT_EQ(cancelled.exec(), QDialog::Rejected);
+}
+
+TEST_F(WindowTest, SplashAppearsAfterASecondAndGoesThreeSecondsLater)
+{
+    QPointer<SplashWindow> splash = new SplashWindow;
+    EXPECT_FALSE(splash->isVisible()) << "created hidden";
+    EXPECT_NEAR(splash->windowOpacity(), 0.8, 0.01);
+    EXPECT_TRUE(splash->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE((splash->windowFlags() & Qt::Tool) == Qt::Tool) << "not in the task bar";
+    EXPECT_EQ(splash->size(), QSize(420, 220));
+    EXPECT_TRUE(tv::test::waitFor([&splash] { return splash && splash->isVisible(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(tv::test::waitFor([&splash] { return splash.isNull(); }, std::chrono::seconds(8)))
+        << "closes and deletes itself";
+    const QImage picture = SplashWindow::Picture().toImage();
+    EXPECT_EQ(picture.pixelColor(10, 110).alpha(), 255);
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "rounded corners";
 }

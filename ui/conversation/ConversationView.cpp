@@ -1,5 +1,7 @@
 #include "ui/conversation/ConversationView.h"
 
+#include "ui/conversation/EmotionIcons.h"
+
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/Notices.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLocale>
@@ -45,6 +48,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -63,27 +67,33 @@ QString dateKey(const OleDate& date)
     return dt.toString(u"yyyyMMddhhmmss"_s);
 }
 
-struct LookPalette {
-    QColor emptyText, chatName, border, entry, selectedEntry, entryLine;
+// Orders dates as their "yyyyMMddhhmmss" keys do, without turning each into a local time: invalid
+// dates first, then by time. Before 1899-12-30 an OLE date's fraction counts forward from its day.
+double chronological(const OleDate& date)
+{
+    if (!date.IsValid()) return -std::numeric_limits<double>::infinity();
+    const double day = std::trunc(date.value);
+    return day + std::fabs(date.value - day);
+}
+
+// NumbersMatch against one number, normalised once for a walk over a whole list.
+class SameNumber {
+public:
+    explicit SameNumber(const QString& number) : m_given(number), m_normalised(NormaliseNumber(number)) {}
+    bool operator()(const QString& other) const
+    {
+        const QString n = NormaliseNumber(other);
+        if (n.size() >= kMatchMinLength && m_normalised.size() >= kMatchMinLength)
+            return NormalisedNumbersMatch(m_normalised, n);
+        return other == m_given && !m_given.isEmpty();
+    }
+
+private:
+    QString m_given;
+    QString m_normalised;
 };
 
-LookPalette paletteOf(int look)
-{
-    switch (look) {
-    case kLookBlack:
-        return {QColor(0xFFFFFF), QColor(Qt::black), QColor(0x4C535C),
-                QColor(0xAAAAAA), QColor(0x646464),  QColor(0x4C535C)};
-    case kLookSilver:
-        return {QColor(0x6C7362), QColor(0x6C7362), QColor(0xACAFB7),
-                QColor(0xCAD0D9), QColor(0xFFBE46), QColor(0xACAFB7)};
-    case kLookAqua:
-        return {QColor(0xFAFAFA), QColor(Qt::black), QColor(0x7C7C94),
-                QColor(0x7B8296), QColor(0xFFBE46),  QColor(0xFFFFFF)};
-    default:
-        return {QColor(0x15428C), QColor(0x15428C), QColor(0x80A3D0),
-                QColor(0xC1D8F0), QColor(0xFFBE46), QColor(0x80A3D0)};
-    }
-}
+using LookPalette = ConversationColours;
 
 QColor gradientStep(int look, int k)
 {
@@ -101,8 +111,7 @@ QColor gradientStep(int look, int k)
 
 int currentLook()
 {
-    const int look = openProfile()->value(u"Workspace/ApplicationLook"_s, kDefaultLook).toInt();
-    return look >= kLookBlue && look <= kLookAqua ? look : kLookBlue;
+    return openProfile()->value(u"Workspace/ApplicationLook"_s, kDefaultLook).toInt();
 }
 
 QString contactNameOf(const QString& number)
@@ -132,12 +141,24 @@ std::vector<Correspondent> BuildCorrespondents(const std::vector<MessageRecord>&
                                                const std::function<QString(const QString&)>& nameOf)
 {
     std::vector<Correspondent> out;
+    // Correspondents by the index key of their normalised number: every correspondent a number can
+    // match lies under that number's key, in the order it was added, so the first match found there
+    // is the first match of the whole list.
+    std::vector<QString> normalised;
+    std::vector<OleDate> newest;
+    QHash<quint32, std::vector<std::size_t>> byKey;
     for (const MessageRecord& r : conversation) {
-        const QString key = dateKey(r.DateTime);
-        auto it = std::find_if(out.begin(), out.end(),
-                               [&](const Correspondent& c) { return NumbersMatch(c.number, r.Number); });
-        if (it != out.end()) {
-            if (key > it->dateKey) it->dateKey = key;
+        const QString number = NormaliseNumber(r.Number);
+        std::vector<std::size_t>& candidates = byKey[NumberIndexCode(number)];
+        const auto matches = [&](std::size_t i) {
+            const QString& known = normalised[i];
+            if (known.size() >= kMatchMinLength && number.size() >= kMatchMinLength)
+                return NormalisedNumbersMatch(known, number);
+            return out[i].number == r.Number && !r.Number.isEmpty(); // short numbers: the texts as given
+        };
+        const auto it = std::find_if(candidates.begin(), candidates.end(), matches);
+        if (it != candidates.end()) {
+            if (chronological(r.DateTime) > chronological(newest[*it])) newest[*it] = r.DateTime;
             continue;
         }
         Correspondent c;
@@ -145,9 +166,13 @@ std::vector<Correspondent> BuildCorrespondents(const std::vector<MessageRecord>&
         const QString known = nameOf ? nameOf(r.Number) : QString();
         c.name = known.isEmpty() ? (r.Name.isEmpty() ? r.Number : r.Name) : known;
         c.recipient = FormatRecipientEntry(c.number, c.name);
-        c.dateKey = key;
+        candidates.push_back(out.size());
+        normalised.push_back(number);
+        newest.push_back(r.DateTime);
         out.push_back(std::move(c));
     }
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].dateKey = dateKey(newest[i]);
     std::stable_sort(out.begin(), out.end(),
                      [](const Correspondent& a, const Correspondent& b) { return a.dateKey > b.dateKey; });
     return out;
@@ -187,8 +212,9 @@ std::vector<MessageRecord> ConversationMessages(const std::vector<MessageRecord>
                                                 const QString& number, const QDate& from)
 {
     std::vector<MessageRecord> out;
+    const SameNumber same(number);
     for (const MessageRecord& r : conversation) {
-        if (!NumbersMatch(r.Number, number)) continue;
+        if (!same(r.Number)) continue;
         if (from.isValid()) {
             const QDateTime dt = r.DateTime.ToDateTime();
             if (!dt.isValid() || dt.date() < from) continue;
@@ -234,6 +260,37 @@ QString SmileyRichText(const QString& text, bool pictures)
             out += QString(c).toHtmlEscaped();
     }
     return out;
+}
+
+ConversationColours ConversationColoursOf(int look)
+{
+    switch (look) {
+    case kLookBlack:
+        return {QColor(0xFFFFFF), QColor(Qt::black), QColor(0x4C535C),
+                QColor(0xAAAAAA), QColor(0x646464),  QColor(0x4C535C)};
+    case kLookSilver:
+        return {QColor(0x6C7362), QColor(0x6C7362), QColor(0xACAFB7),
+                QColor(0xCAD0D9), QColor(0xFFBE46), QColor(0xACAFB7)};
+    case kLookAqua:
+        return {QColor(0xFAFAFA), QColor(Qt::black), QColor(0x7C7C94),
+                QColor(0x7B8296), QColor(0xFFBE46),  QColor(0xFFFFFF)};
+    case 3210: // the plain, XP, native, 2003 and 2005 looks have no colours of their own
+    case 3211:
+    case 3212:
+    case 3213:
+    case 3214:
+        return {QColor(0x15428C), QColor(0x15428C), QColor(0x15428C),
+                QColor(0x15428C), QColor(0xFFBE46), QColor(0xFFFFFF)};
+    default: // the blue look, and any other value, which the window shows with its default colours
+        return {QColor(0x15428C), QColor(0x15428C), QColor(0x80A3D0),
+                QColor(0xC1D8F0), QColor(0xFFBE46), QColor(0x80A3D0)};
+    }
+}
+
+bool SmileyPicturesWanted(int langCode, int systemLanguageId)
+{
+    constexpr int kFarsi = 1065;
+    return langCode != kFarsi && systemLanguageId != kFarsi;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,8 +365,9 @@ void CBubbleWin::Rebuild(bool keepPosition)
     if (!m_number.isEmpty()) {
         const std::vector<MessageRecord> conv = m_source ? m_source() : std::vector<MessageRecord>{};
         const QDateTime now = QDateTime::currentDateTime();
+        const SameNumber same(m_number);
         for (const MessageRecord& r : conv) {
-            if (!NumbersMatch(r.Number, m_number)) continue;
+            if (!same(r.Number)) continue;
             ++found;
             if (int(m_items.size()) >= limit) break;
             Item item;
@@ -373,7 +431,6 @@ std::shared_ptr<QTextDocument> CBubbleWin::layoutText(const Item& item, const QF
 }
 
 namespace {
-// Farsi text shows its smiley codes as typed.
 void drawDocument(QPainter& p, QTextDocument& doc, QPoint at, const QColor& colour)
 {
     p.save();
@@ -386,7 +443,7 @@ void drawDocument(QPainter& p, QTextDocument& doc, QPoint at, const QColor& colo
 
 bool smileyPictures()
 {
-    return QLocale::system().language() != QLocale::Persian && QLocale().language() != QLocale::Persian;
+    return SmileyPicturesWanted(currentSettings().LangCode, SystemLanguageId());
 }
 } // namespace
 
@@ -453,7 +510,7 @@ void CBubbleWin::paintEvent(QPaintEvent*)
         p.setPen(gradientStep(m_look, k));
         p.drawLine(0, y, w, y);
     }
-    const LookPalette pal = paletteOf(m_look);
+    const LookPalette pal = ConversationColoursOf(m_look);
     p.fillRect(0, 0, 2, h, pal.border);
 
     if (m_items.empty()) {
@@ -709,24 +766,13 @@ CSendChat::CSendChat(QWidget* parent) : QWidget(parent)
             [this] { m_send->setEnabled(isEnabled() && !m_field->toPlainText().isEmpty()); });
     connect(m_send, &QPushButton::clicked, this, [this] { Send(); });
     connect(m_smiley, &QPushButton::clicked, this, [this] {
-        // A small picker of the ten codes under the button.
-        auto* menu = new QWidget(this, Qt::Popup);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setWindowTitle(u"Tellvane - Emotions"_s);
-        auto* grid = new QHBoxLayout(menu);
-        for (const Smiley& s : PickerSmileys()) {
-            auto* b = new QToolButton(menu);
-            b->setIcon(QIcon(SmileyPicturePath(s)));
-            b->setToolTip(s.code);
-            b->setAutoRaise(true);
-            connect(b, &QToolButton::clicked, menu, [this, menu, code = s.code] {
-                InsertSmiley(code);
-                menu->close();
-            });
-            grid->addWidget(b);
-        }
-        menu->move(m_smiley->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
-        menu->show();
+        auto* picker = new CEmotionIcons(currentLook(), this);
+        connect(picker, &CEmotionIcons::chosen, this, [this, picker](const QString& code) {
+            if (!code.isEmpty()) InsertSmiley(code);
+            picker->close();
+        });
+        picker->move(m_smiley->mapToGlobal(QPoint(0, -picker->height())));
+        picker->show();
     });
     m_sizeTimer = new QTimer(this);
     m_sizeTimer->setInterval(330);
@@ -837,7 +883,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const LookPalette pal = paletteOf(*m_look);
+        const LookPalette pal = ConversationColoursOf(*m_look);
         const bool selected = option.state & QStyle::State_Selected;
         const QRect r = option.rect;
         p->save();
@@ -866,8 +912,8 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        // The black look's selected entry is dark grey: light text there, dark text elsewhere.
-        const bool darkText = *m_look == kLookBlack && selected;
+        // Light text on a dark entry (the black look's selected one, the dark blue of no look).
+        const bool darkText = (selected ? pal.selectedEntry : pal.entry).lightness() < 128;
         p->setPen(darkText ? Qt::white : Qt::black);
         const QFontMetrics fm(bold);
         p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),

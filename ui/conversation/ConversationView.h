@@ -6,6 +6,7 @@
 #include "store/MessageList.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QDateTime>
 #include <QLocale>
 #include <QWidget>
@@ -58,6 +59,21 @@ int PrintConversationTo(QPagedPaintDevice* device, const std::vector<MessageReco
 // The message text as rich text with the smiley pictures in place of their codes (escaped, line
 // breaks kept); plain escaped text when `pictures` is off.
 QString SmileyRichText(const QString& text, bool pictures = true);
+
+// The colours of the conversation parts in a look (3210-3218; any other value shows the blue look's).
+struct ConversationColours {
+    QColor emptyText;     // text of the empty view, frame of the hovered smiley cell
+    QColor chatName;      // name line in the "Chat" style
+    QColor border;        // left border line of the view, background of the smiley strip
+    QColor entry;         // hovered smiley cell, background of an unselected correspondent
+    QColor selectedEntry; // background of the selected correspondent
+    QColor entryLine;     // line along the top of each correspondent
+};
+ConversationColours ConversationColoursOf(int look);
+
+// Whether message texts show smiley pictures: not when the program's language (`LangCode`) or the
+// system's language is Farsi (1065); there the codes stay as typed.
+bool SmileyPicturesWanted(int langCode, int systemLanguageId);
 
 class CBubbleWin : public QAbstractScrollArea {
     Q_OBJECT

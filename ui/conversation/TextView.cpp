@@ -1,5 +1,7 @@
 #include "ui/conversation/TextView.h"
 
+#include "view/Themes.h"
+
 #include "core/Language.h"
 #include "platform/DataPaths.h"
 
@@ -16,7 +18,7 @@ constexpr int kOrigin = 20;
 
 CTextView::CTextView(QWidget* parent) : QWidget(parent)
 {
-    m_pattern.load(paths().programFolder + u"image/themes/BluePattern.jpg"_s);
+    m_pattern.load(ThemePicturePath(u"BluePattern"_s));
     setAutoFillBackground(false);
 }
 

@@ -692,6 +692,10 @@ std::intptr_t MainView::HandleNotice(Notice& notice)
             if (!store().folders.FindById(m_folder, &f))
                 m_folder = folder::Inbox, m_tree->SelectFolder(folder::Inbox);
             FillList();
+        } else if (m_conversationView) {
+            FillList(); // the correspondents take the contacts' names as they are filled
+        } else {
+            m_list->viewport()->update(); // the names are looked up as the rows are drawn
         }
         return 0;
     case UM_REBUILD_TREE:

@@ -1,6 +1,7 @@
 #include "ui/mainview/MessageModel.h"
 
 #include "core/Language.h"
+#include "contacts/ContactStore.h"
 
 #include <QDataStream>
 #include <QHash>
@@ -14,6 +15,23 @@
 using namespace Qt::StringLiterals;
 
 namespace tv {
+
+namespace {
+
+// The name of the contact with this number; empty when the contact list does not know it.
+QString contactNameOf(const QString& number)
+{
+    Contact c;
+    return !number.isEmpty() && contactList().FindByNumber(number, &c) ? c.name : QString();
+}
+
+} // namespace
+
+QString SenderName(const MessageRecord& message)
+{
+    const QString name = contactNameOf(message.Number);
+    return name.isEmpty() ? message.Name : name;
+}
 
 QString DateSortKey(const OleDate& date)
 {
@@ -242,8 +260,7 @@ QString MessageModel::displayText(const MessageRecord& r, int column) const
 {
     switch (column) {
     case ColName:
-        if (m_conversations && (r.Flags & flags::Outgoing)) return GetText(340);
-        return r.Name;
+        return nameText(r);
     case ColNumber:
         return r.Number;
     case ColDate:
@@ -258,6 +275,15 @@ QString MessageModel::displayText(const MessageRecord& r, int column) const
     default:
         return {};
     }
+}
+
+QString MessageModel::nameText(const MessageRecord& r, QHash<QString, QString>* names) const
+{
+    if (m_conversations && (r.Flags & flags::Outgoing)) return GetText(340);
+    if (!names) return SenderName(r);
+    auto it = names->constFind(r.Number);
+    if (it == names->constEnd()) it = names->insert(r.Number, contactNameOf(r.Number));
+    return it->isEmpty() ? r.Name : *it;
 }
 
 QString MessageModel::SortText(const MessageRecord& r, int column) const
@@ -351,13 +377,13 @@ QVariant MessageModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case ColName:
-        return u"Name"_s;
+        return GetText(200);
     case ColNumber:
-        return u"Number"_s;
+        return GetText(201);
     case ColDate:
-        return u"Date"_s;
+        return GetText(202);
     case ColText:
-        return u"Message"_s;
+        return GetText(203);
     case ColSize:
         return u"Size"_s;
     default:
@@ -385,8 +411,9 @@ void MessageModel::sort(int column, Qt::SortOrder order)
     }
 
     std::vector<QString> keys(m_rows.size());
+    QHash<QString, QString> names; // one contact lookup per number, not per row
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        keys[i] = SortText(m_rows[i], column);
+        keys[i] = column == ColName ? nameText(m_rows[i], &names) : SortText(m_rows[i], column);
     std::vector<int> perm(m_rows.size());
     std::iota(perm.begin(), perm.end(), 0);
     std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {

@@ -9,6 +9,7 @@
 #include "store/MessageList.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QIcon>
 #include <vector>
 
@@ -76,6 +77,8 @@ private:
     int rowIndex(const QModelIndex& index) const;
     QModelIndex indexForRow(int row, int column) const; // index into m_rows, -1 for a group or invalid
     QString displayText(const MessageRecord& r, int column) const;
+    // The name column; `names` caches the lookups of one pass by number.
+    QString nameText(const MessageRecord& r, QHash<QString, QString>* names = nullptr) const;
 
     std::vector<MessageRecord> m_rows;
     std::vector<Group> m_groups;
@@ -91,6 +94,11 @@ private:
 // The date as "%i%02i%02i%02i%02i%02i" of year, month, day, hour, minute and second, every part
 // -1 when the date is not valid.
 QString DateSortKey(const OleDate& date);
+
+// The name shown for a message's sender or recipient: the name of the contact with its number when
+// the contact list knows the number (an indexed lookup), else the record's Name, which for most
+// messages is only the number the phone sent.
+QString SenderName(const MessageRecord& message);
 
 // The 16 x 16 state picture of a message (read, unread, replied, outgoing).
 QIcon MessageStateIcon(std::int32_t flags);

@@ -1,5 +1,7 @@
 #include "ui/mainview/ViewSeams.h"
 
+#include "ui/mainview/MessageModel.h"
+
 #include "core/Language.h"
 #include "core/LogWriter.h"
 
@@ -32,7 +34,7 @@ QString PlainMessagePage(const MessageRecord& m)
     };
     QString body = m.Text.toHtmlEscaped();
     body.replace(u"\r\n"_s, u"<br>"_s).replace(u'\n', u"<br>"_s).replace(u'\r', u"<br>"_s);
-    return u"<html><body><table cellspacing=\"4\">"_s + line(u"From/To:"_s, m.Name) +
+    return u"<html><body><table cellspacing=\"4\">"_s + line(u"From/To:"_s, SenderName(m)) +
            line(u"Number:"_s, m.Number) + line(u"Date:"_s, m.DateText()) + u"</table><hr><p>"_s + body +
            u"</p></body></html>"_s;
 }

@@ -126,6 +126,9 @@ void ApplyLook(int look)
         p.setColor(QPalette::Text, c.text);
         p.setColor(QPalette::Button, c.panelTop);
         p.setColor(QPalette::ButtonText, c.text);
+        // Setting a role sets every group: disabled entries (menus, buttons) need their grey back.
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            p.setColor(QPalette::Disabled, role, QColor(0x9a, 0x9e, 0xa6));
     }
     p.setColor(QPalette::Highlight, c.accent);
     p.setColor(QPalette::HighlightedText, Qt::white);
