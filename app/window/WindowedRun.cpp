@@ -6,10 +6,14 @@
 #include "app/shell/MainController.h"
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TrayIcon.h"
+#include "rules/AutoReply.h"
+#include "rules/RuleEngine.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/rules/FullScreen.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,13 +50,24 @@ int RunWindowed(Application& shell)
     InstallConversationView();
     MainWindow window;
     MainController controller(window);
+    autoReply().onChanged = [&window](bool) {
+        window.UpdateCommands();
+        window.Tray().RefreshState();
+    };
+    // The window belongs to the main thread; a synchronisation's rules run on the connection thread.
+    ruleActions().showFullScreen = [](const QString& sender, const QString& text, int seconds) {
+        QMetaObject::invokeMethod(qApp, [sender, text, seconds] { ShowFullScreen(sender, text, seconds); });
+    };
     // --minimized (the automatic start at log-in) keeps the window in the tray; without a tray
     // it is minimised instead, so that it can still be reached.
     if (shell.Options().minimized)
         window.ShowWithCommand(QSystemTrayIcon::isSystemTrayAvailable() ? 0 : 7);
     else
         window.ShowWithCommand(settings.StartupMode);
-    return shell.Run(window, controller);
+    const int result = shell.Run(window, controller);
+    autoReply().onChanged = {};
+    ResetRuleActions();
+    return result;
 }
 
 } // namespace tv
