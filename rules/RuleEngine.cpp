@@ -53,10 +53,9 @@ QString senderEntry(const RuleMessage& m)
     return name.isEmpty() ? m.number : FormatRecipientEntry(m.number, name);
 }
 
-bool senderMatches(const Rule& rule, const QString& number)
+bool senderMatches(const Rule& rule, const QString& sender)
 {
     if (rule.fromNumbers.isEmpty()) return false;
-    const QString sender = NormaliseNumber(number);
     for (const QString& piece : rule.fromNumbers.split(u','))
         if (NormaliseNumber(SplitRecipientEntry(piece).number) == sender) return true;
     return false;
@@ -114,18 +113,26 @@ void RuleEngine::fail(const QString& error)
 
 bool RuleEngine::Matches(const Rule& rule, const RuleMessage& message, RuleMode mode)
 {
+    return matches(rule, message, NormaliseNumber(message.number), mode);
+}
+
+bool RuleEngine::matches(const Rule& rule, const RuleMessage& message, const QString& sender, RuleMode mode)
+{
     if (rule.ForSentMessages() != (mode == RuleMode::Sent)) return false;
     if (!rule.Has(ruleflag::Active)) return false;
     if (!rule.contains.isEmpty() && !message.text.contains(rule.contains, Qt::CaseInsensitive)) return false;
-    if (!rule.Has(ruleflag::AnyNumber) && !senderMatches(rule, message.number)) return false;
+    if (!rule.Has(ruleflag::AnyNumber) && !senderMatches(rule, sender)) return false;
     return true;
 }
 
 void RuleEngine::RunRules(const RuleMessage& message, RuleMode mode)
 {
     bool soundPlayed = false;
+    const QString sender = NormaliseNumber(message.number);
     for (const Rule& rule : m_rules.Rules()) {
-        if (!Matches(rule, message, mode)) continue;
+        // A synchronisation only moves: a rule that does not move has nothing to do there.
+        if (mode == RuleMode::Sync && !rule.Has(ruleflag::MoveToFolder)) continue;
+        if (!matches(rule, message, sender, mode)) continue;
         runActions(rule, message, mode, soundPlayed);
     }
     const Settings settings = currentSettings();

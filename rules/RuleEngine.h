@@ -71,6 +71,8 @@ public:
     static bool Matches(const Rule& rule, const RuleMessage& message, RuleMode mode);
 
 private:
+    static bool matches(const Rule& rule, const RuleMessage& message, const QString& normalisedSender,
+                        RuleMode mode);
     bool runActions(const Rule& rule, const RuleMessage& message, RuleMode mode, bool& soundPlayed);
     bool launch(const Rule& rule, const RuleMessage& message);
     bool mail(const Rule& rule, const RuleMessage& message);
