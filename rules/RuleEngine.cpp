@@ -142,15 +142,18 @@ void RuleEngine::RunRules(const RuleMessage& message, RuleMode mode)
 
 bool RuleEngine::runActions(const Rule& rule, const RuleMessage& message, RuleMode mode, bool& soundPlayed)
 {
+    // A failed action is reported and the rule's other actions still run: a missing sound file
+    // must not keep a message out of its folder.
     const RuleActions& actions = ruleActions();
+    bool ok = true;
     if (mode != RuleMode::Sync) {
         if (rule.Has(ruleflag::Forward) && answerGuard().Allow(AnswerKind::RuleForward, message.number))
             actions.send(rule.forwardTo, message.text, -1);
         if (rule.Has(ruleflag::Reply) && answerGuard().Allow(AnswerKind::RuleReply, message.number))
             actions.send(senderEntry(message), rule.replyText, message.localId);
-        if (rule.Has(ruleflag::Launch) && !launch(rule, message)) return false;
-        if (rule.Has(ruleflag::Mail) && !mail(rule, message)) return false;
-        if (rule.Has(ruleflag::FullScreen) && rule.fullScreenSeconds != 0 &&
+        if (rule.Has(ruleflag::Launch)) ok = launch(rule, message) && ok;
+        if (rule.Has(ruleflag::Mail)) ok = mail(rule, message) && ok;
+        if (rule.Has(ruleflag::FullScreen) &&
             (rule.fullScreenSeconds > 0 || rule.fullScreenSeconds == kFullScreenUntilClosed)) {
             const QString senderLine = message.name.trimmed().isEmpty()
                                            ? message.number
@@ -161,12 +164,12 @@ bool RuleEngine::runActions(const Rule& rule, const RuleMessage& message, RuleMo
             soundPlayed = true;
             if (!actions.playSound(rule.soundFile)) {
                 fail(GetText(153) + u": "_s + rule.soundFile + u"<br><br>"_s + SystemMessageText(ENOENT));
-                return false;
+                ok = false;
             }
         }
     }
-    if (rule.Has(ruleflag::MoveToFolder) && !moveToFolder(rule, message)) return false;
-    return true;
+    if (rule.Has(ruleflag::MoveToFolder)) ok = moveToFolder(rule, message) && ok;
+    return ok;
 }
 
 bool RuleEngine::launch(const Rule& rule, const RuleMessage& message)

@@ -7,8 +7,8 @@
 // Per rule, in store order: the "***" marker, Active, the body test (`contains`, case-insensitive),
 // the sender test (unless AnyNumber: one of the `fromNumbers` entries normalises to exactly the
 // sender's normalised number), then the actions Forward, Reply, Launch, Mail, FullScreen, Sound,
-// MoveToFolder. The first failing action ends that rule and is reported as an "Administrator"
-// message in the Inbox; the next rule is evaluated all the same. One evaluation plays at most one
+// MoveToFolder. A failing action is reported as an "Administrator" message in the Inbox; the
+// rule's other actions and the next rules run all the same. One evaluation plays at most one
 // rule sound, and the default sound (settings PlaySound, SoundFile) only when no rule sound played.
 //
 // Forward and reply go through the outgoing queue and through the answer guard (AnswerGuard.h).

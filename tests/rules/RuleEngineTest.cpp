@@ -171,29 +171,25 @@ TEST_F(RuleEngineTest, SyncModeOnlyMoves)
     store().drafts.Clear();
 }
 
-TEST_F(RuleEngineTest, AFailedActionIsReportedAndTheNextRuleStillRuns)
+TEST_F(RuleEngineTest, AFailedActionIsReportedAndTheOtherActionsStillRun)
 {
-    Rule launch = rule(u"a"_s, ruleflag::Launch | ruleflag::Sound);
-    launch.program = dir.file(u"no-such-program"_s);
-    launch.soundFile = u"/a.wav"_s;
-    Rule noFolder = rule(u"b"_s, ruleflag::MoveToFolder);
-    noFolder.folderId = 123456;
-    Rule missingSound = rule(u"c"_s, ruleflag::Sound);
+    Rule missingSound = rule(u"a"_s, ruleflag::Sound | ruleflag::Launch);
     missingSound.soundFile = u"/missing.wav"_s;
-    Rule reply = rule(u"d"_s, ruleflag::Reply);
-    reply.replyText = u"ok"_s;
+    missingSound.program = dir.file(u"no-such-program"_s);
+    Rule noFolder = rule(u"b"_s, ruleflag::MoveToFolder | ruleflag::Reply);
+    noFolder.folderId = 123456;
+    noFolder.replyText = u"ok"_s;
     MessageRecord m;
     m.Number = msg.number;
     RuleMessage inInbox = msg;
     inInbox.localId = store().inbox.Add(m);
-    run({launch, noFolder, missingSound, reply}, inInbox);
-    EXPECT_TRUE(sounds.contains(u"/missing.wav"_s));
-    EXPECT_FALSE(sounds.contains(u"/a.wav"_s)) << "the failed launch ends its rule";
-    EXPECT_EQ(sent.size(), 1u);
-    const QStringList admin = adminTexts();
-    ASSERT_EQ(admin.size(), 3);
-    EXPECT_TRUE(admin.join(u'\n').contains(u"Rule Error: Could not start program. "_s));
-    EXPECT_TRUE(admin.join(u'\n').contains(launch.program + u"<br><br>"_s));
+    run({missingSound, noFolder}, inInbox);
+    EXPECT_EQ(sounds, QStringList{u"/missing.wav"_s}) << "a failed launch does not stop the rule's sound";
+    EXPECT_EQ(sent.size(), 1u) << "the next rule runs";
+    const QString admin = adminTexts().join(u'\n');
+    EXPECT_EQ(adminTexts().size(), 3) << admin.toStdString();
+    EXPECT_TRUE(admin.contains(missingSound.program + u"<br><br>Rule Error: Could not start program. "_s));
+    EXPECT_TRUE(admin.contains(u"/missing.wav"_s));
     EXPECT_TRUE(store().inbox.FindById(inInbox.localId)) << "a folder that is gone moves nothing";
 }
 
