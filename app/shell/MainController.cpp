@@ -9,6 +9,7 @@
 #include "platform/DataPaths.h"
 #include "platform/NamedEvent.h"
 #include "platform/Profile.h"
+#include "rules/AutoReply.h"
 #include "store/MessageList.h"
 #include "sync/ConnectionThread.h"
 #include "sync/OutboxAutomation.h"
@@ -253,13 +254,16 @@ std::intptr_t MainController::HandleNotice(Notice& notice)
     case UM_APPLY_RULES:
         // The tray shows that a new message waits; the rules run in the view's handler.
         linkState().newMessageArrived = true;
-        if (const auto* record = std::any_cast<MessageRecord>(&notice.payload))
+        if (const auto* record = std::any_cast<MessageRecord>(&notice.payload)) {
             Q_EMIT incomingSms(int(notice.wParam), record->Number, record->Name, record->Text);
+            HandleNewSms(record->Number, record->Name, record->Text, int(notice.wParam));
+        }
         return m_screen.HandleViewNotice(notice);
     case UM_CALL_STATE:
         // Every ping without a call repeats "no call": followers hear of changes only.
         if (notice.wParam != m_lastCallEvent) {
             m_lastCallEvent = int(notice.wParam);
+            if (m_lastCallEvent == callEvent::Missed) ReplyToMissedCall(connectionThread().Caller());
             Q_EMIT callStateChanged(m_lastCallEvent,
                                     m_lastCallEvent == callEvent::Ringing ? connectionThread().Caller() : QString());
         }

@@ -7,6 +7,9 @@
 #include "device/DeviceLink.h"
 #include "device/LinkSwitch.h"
 #include "platform/DataPaths.h"
+#include "rules/AutoReply.h"
+#include "rules/RuleEngine.h"
+#include "rules/RuleStore.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
 #include "sync/IdentifierRange.h"
@@ -23,6 +26,7 @@ void WireEngine()
     EngineParts& parts = engineParts();
     Store& local = store();
     AttachContactLists(local);
+    AttachRules(local);
     parts.loadLists = [&local] {
         UseIdentifierRange(paths().storeFolder());
         LoadResult result;
@@ -40,6 +44,13 @@ void WireEngine()
     SyncHooks& sync = syncHooks();
     sync.sendOneQueued = [] { SendNext(); };
     sync.keepAlive = [] { return connectionThread().KeepAlive(); };
+    sync.applyRules = [](const MessageRecord& m) {
+        ruleEngine().RunRules(RuleMessage{m.Number, m.Name, m.Text, m.LocalId}, RuleMode::Sync);
+    };
+    sentMessageHook() = [](const MessageRecord& m) {
+        ruleEngine().RunRules(RuleMessage{m.Number, m.Name, m.Text, -1}, RuleMode::Sent);
+    };
+    parts.connectedTick = [] { autoReply().ConnectedTick(); };
 
     parts.startConnection = [] {
         // The Wi-Fi listener, or USB: the debug bridge forwards 127.0.0.1:Port to the phone.
@@ -52,6 +63,7 @@ void WireEngine()
     parts.linkLost = [&local] {
         local.ResetBackupBaseline();
         linkSwitch().LinkLost();
+        autoReply().LinkLost();
     };
     parts.stopLinks = [] { linkSwitch().Stop(); };
     parts.connectionRunning = [] { return connectionThread().Running(); };

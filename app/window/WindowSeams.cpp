@@ -9,6 +9,8 @@
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/mainview/MessageActions.h"
+#include "ui/rules/AutoReplyDialog.h"
+#include "ui/rules/RulesDialog.h"
 #include "ui/send/SendSms.h"
 
 #include <QMessageBox>
@@ -36,7 +38,7 @@ WindowSeams defaults()
         if (r.draftId >= 0 && store().drafts.FindById(r.draftId, &draft)) recipients = RecipientTextOf(draft);
         OpenSendWindow(r.replyToId, r.draftId, recipients, r.text);
     };
-    s.openRules = later(u"Rules"_s);
+    s.openRules = [](QWidget* owner) { RunRulesDialog(owner); };
     s.openGroups = [](QWidget* owner) {
         CGroupDialog dialog(owner);
         dialog.exec();
@@ -47,7 +49,7 @@ WindowSeams defaults()
     s.openFavourite = [](QWidget* owner, const QString& name, const QString& number) {
         RunFavouritesDialog(owner, name, number);
     };
-    s.toggleAutoReply = later(u"Auto Reply"_s);
+    s.toggleAutoReply = [](QWidget* owner) { ToggleAutoReply(owner); };
     s.openAbout = [](QWidget* owner) {
         AboutDialog about(owner);
         about.exec();

@@ -7,10 +7,14 @@
 #include "app/window/LoginDialog.h"
 #include "app/window/MainWindow.h"
 #include "app/window/SplashWindow.h"
+#include "app/window/TrayIcon.h"
+#include "rules/AutoReply.h"
+#include "rules/RuleEngine.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/rules/FullScreen.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -63,6 +67,14 @@ int RunWindowed(Application& shell)
     InstallConversationView();
     MainWindow window;
     MainController controller(window);
+    autoReply().onChanged = [&window](bool) {
+        window.UpdateCommands();
+        window.Tray().RefreshState();
+    };
+    // The window belongs to the main thread; a synchronisation's rules run on the connection thread.
+    ruleActions().showFullScreen = [](const QString& sender, const QString& text, int seconds) {
+        QMetaObject::invokeMethod(qApp, [sender, text, seconds] { ShowFullScreen(sender, text, seconds); });
+    };
     if (!shell.Options().minimized)
         ShowSplashDuringStart();
     // --minimized (the automatic start at log-in) keeps the window in the tray; without a tray
@@ -71,7 +83,10 @@ int RunWindowed(Application& shell)
                      : QSystemTrayIcon::isSystemTrayAvailable() ? 0
                                                                 : 7;
     QTimer::singleShot(StartWaitLeftMs(), &window, [&window, mode] { window.ShowWithCommand(mode); });
-    return shell.Run(window, controller);
+    const int result = shell.Run(window, controller);
+    autoReply().onChanged = {};
+    ResetRuleActions();
+    return result;
 }
 
 } // namespace tv

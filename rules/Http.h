@@ -1,0 +1,66 @@
+#pragma once
+// Web requests to the program's web site: `CHttp` (one object per request) and `CURLEncode`.
+//
+// The site is one setting of ours (`SetWebBase`, default kDefaultWebBase). Requests go over HTTPS:
+// a mail request carries a message text, which must not travel in the clear. Plain "http:" bases
+// are refused unless `AllowPlainHttp(true)` was called (the tests' loopback server does so).
+//
+// On the wire: POST <base><path>, user agent "TELLVANE", "Accept: text/*", the body as UTF-16LE
+// without terminator; the reply is read up to 99,999 bytes and taken as UTF-8. A request ends after
+// 30 s at most.
+//
+// Threads: Request blocks the thread that calls it (it runs its own event loop there); never call
+// it on the user-interface thread. The last web error is process-wide, as the callers expect.
+
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+
+namespace tv {
+
+inline constexpr QStringView kDefaultWebBase = u"https://www.tellvane.org/";
+
+void SetWebBase(const QUrl& base);
+QUrl WebBase();
+void AllowPlainHttp(bool allow);
+// The 30-second limit; tests shorten it.
+void SetWebTimeout(std::chrono::milliseconds limit);
+
+// The text of the most recent failed request; emptied whenever a CHttp is created.
+QString LastWebError();
+
+class CHttp {
+public:
+    CHttp();
+
+    void SetPath(const QString& path) { m_path = path; }
+    void SetBody(const QString& body) { m_body = body; }
+
+    // The number of reply bytes kept when the status was 200; -1 otherwise (LastWebError says why),
+    // and -1 at once when a request already runs on this object.
+    int Request();
+    // The reply text after Request.
+    QString Reply() const { return m_reply; }
+
+    // "HTTP Error 404 (not found) (errno=404)" and the like; at most 255 characters.
+    static QString ErrorText(int code);
+
+private:
+    QString m_path;
+    QString m_body;
+    QString m_reply;
+    std::atomic<bool> m_running{false};
+};
+
+class CURLEncode {
+public:
+    // Keeps "!" to "z" except "\"<>%\\^[]`+$,@:;/!#?=&"; every other UTF-16 unit becomes "%" and its
+    // value in upper-case hex with at least two digits (" " -> %20, U+0416 -> %416).
+    static QString Encode(const QString& text);
+};
+
+// The mail request of a rule: 0 when the service accepted the mail (its reply begins with "ok").
+int SendRuleMail(const QString& address, const QString& body);
+
+} // namespace tv

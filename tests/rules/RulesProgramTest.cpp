@@ -1,0 +1,110 @@
+// Tellvane --headless against tellvane-phone with rules in its "rules.dat": an SMS holding "meeting"
+// is filed into Drafts (and the move reaches the phone), a reply rule answers once however often
+// the sender writes, and the reply reaches the phone as SendSMS.
+
+#include "rules/RuleStore.h"
+#include "tests/support/TestSupport.h"
+#include "tests/sync/connSimPhone.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace Qt::StringLiterals;
+using tv::test::waitFor;
+
+namespace tv {
+namespace {
+
+class RulesProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(phone.Ready());
+        test::writeFile(dir.file(u"Tellvane.ini"_s),
+                        u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
+                            .arg(phone.Port())
+                            .toUtf8());
+        QDir().mkpath(dir.file(u"Folders"_s));
+        Rule move;
+        move.name = u"Meetings"_s;
+        move.contains = u"meeting"_s;
+        move.soundFile = dir.file(u"no-such.wav"_s);
+        move.flags = ruleflag::Active | ruleflag::AnyNumber | ruleflag::Sound | ruleflag::MoveToFolder | ruleflag::MoveToFolderEditor;
+        move.folderId = 4; // Drafts
+        Rule reply;
+        reply.name = u"Ping"_s;
+        reply.fromNumbers = u"+4917012345<Ben>"_s;
+        reply.contains = u"ping"_s;
+        reply.replyText = u"pong"_s;
+        reply.flags = ruleflag::Active | ruleflag::Reply;
+        RuleStore rules;
+        rules.SetPath(dir.file(u"Folders/rules.dat"_s));
+        rules.Assign({move, reply});
+        ASSERT_TRUE(rules.Save());
+    }
+    void TearDown() override
+    {
+        if (program.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(20000)) program.kill();
+    }
+    QJsonArray Messages(const QString& folder)
+    {
+        QProcess ctl;
+        ctl.start(test::binFolder() + u"/tellvanectl"_s, {u"messages"_s, folder, u"--json"_s, u"--data-dir"_s, dir.path()});
+        ctl.waitForFinished(30000);
+        return QJsonDocument::fromJson(ctl.readAllStandardOutput()).array();
+    }
+    bool Holds(const QString& folder, const QString& text)
+    {
+        for (const QJsonValue& m : Messages(folder))
+            if (m.toObject().value(u"text"_s).toString() == text) return true;
+        return false;
+    }
+    int SentTo(const QString& recipients)
+    {
+        int n = 0;
+        for (const QJsonValue& s : phone.Dump().value(u"sent"_s).toArray())
+            n += s.toObject().value(u"recipients"_s).toString() == recipients;
+        return n;
+    }
+    QString Log() const { return QString::fromUtf8(test::readFile(dir.file(u"logs/Tellvane.txt"_s))); }
+
+    test::TempFolder dir;
+    test::SimPhone phone{{u"--generate"_s, u"10"_s, u"--seed"_s, u"7"_s}};
+    QProcess program;
+};
+
+TEST_F(RulesProgram, FilesAnswersOnceAndTellsThePhone)
+{
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30))) << Log().toStdString();
+
+    ASSERT_TRUE(phone.Control(u"sms\t+4915199\tAnna\tTeam MEETING at ten"_s).startsWith(u"OK"_s));
+    ASSERT_TRUE(waitFor([&] { return Holds(u"4"_s, u"Team MEETING at ten"_s); }, std::chrono::seconds(20)))
+        << Log().toStdString();
+    EXPECT_FALSE(Holds(u"1"_s, u"Team MEETING at ten"_s));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tping %1"_s.arg(i)).startsWith(u"OK"_s));
+    ASSERT_TRUE(waitFor([&] { return Holds(u"1"_s, u"ping 2"_s); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] { return SentTo(u"+4917012345<Ben>"_s) >= 1; }, std::chrono::seconds(30)))
+        << Log().toStdString();
+    // The sound file is missing: reported in the Inbox, the move happened all the same.
+    EXPECT_TRUE(waitFor([&] {
+        for (const QJsonValue& m : Messages(u"1"_s))
+            if (m.toObject().value(u"text"_s).toString().contains(u"no-such.wav"_s)) return true;
+        return false;
+    }, std::chrono::seconds(30))) << QJsonDocument(Messages(u"1"_s)).toJson().left(3000).constData() << Log().toStdString();
+    EXPECT_EQ(SentTo(u"+4917012345<Ben>"_s), 1) << "one automatic answer per sender and interval";
+}
+
+} // namespace
+} // namespace tv

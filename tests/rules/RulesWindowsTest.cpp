@@ -1,0 +1,173 @@
+// The rules dialog, the auto-reply dialog and the full-screen window, driven through their widgets.
+#include "core/Settings.h"
+#include "rules/RuleStore.h"
+#include "tests/support/TestSupport.h"
+#include "ui/rules/AutoReplyDialog.h"
+#include "ui/rules/FullScreen.h"
+#include "ui/rules/RulePage.h"
+#include "ui/rules/RuleTexts.h"
+#include "ui/rules/RulesDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+class RulesWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::UseInstallation(dir);
+        path = dir.file(u"rules.dat"_s);
+        evaluationRules().Clear();
+        evaluationRules().SetPath(path);
+    }
+    Rule saved(const QString& name, std::int32_t flags, const QString& from = u"0151"_s)
+    {
+        Rule r;
+        r.name = name;
+        r.fromNumbers = from;
+        r.flags = flags;
+        return r;
+    }
+    void writeRules(const std::vector<Rule>& rules)
+    {
+        RuleStore s;
+        s.SetPath(path);
+        s.Assign(rules);
+        ASSERT_TRUE(s.Save());
+    }
+
+    test::TempFolder dir;
+    QString path;
+};
+
+TEST_F(RulesWindows, ListTextsAndIdentity)
+{
+    Rule any = saved({}, ruleflag::AnyNumber | ruleflag::Forward | ruleflag::Reply | ruleflag::MoveToFolder, {});
+    any.forwardTo = u"+4917"_s;
+    EXPECT_EQ(RuleIdentity(any), u"Any number"_s);
+    EXPECT_EQ(RuleActionsText(any), u"Forward to:+4917;Send Reply;Move to Folder"_s);
+    EXPECT_EQ(RuleIdentity(saved({}, 0, u"0151"_s)), u"0151"_s);
+    EXPECT_EQ(MergeRecipientEntries(u"0151<A>"_s, {u"0151<A>"_s, u"0170<B>"_s}), u"0151<A>,0170<B>"_s);
+}
+
+TEST_F(RulesWindows, EditingSavesOnOkAndCancelChangesNothing)
+{
+    writeRules({saved(u"first"_s, ruleflag::Active), saved(u"second"_s, 0)});
+    const QByteArray before = test::readFile(path);
+    {
+        RuleStore editing;
+        editing.SetPath(path);
+        CRulesDlg dialog(editing);
+        QTreeWidget* list = dialog.Page1()->List();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_TRUE(dialog.Page1()->EditButton()->isEnabled());
+        dialog.Page1()->RemoveButton()->click();
+        EXPECT_EQ(list->topLevelItemCount(), 1);
+        dialog.reject();
+    }
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(evaluationRules().Count(), 0);
+
+    RuleStore editing;
+    editing.SetPath(path);
+    CRulesDlg dialog(editing);
+    dialog.Page1()->NewButton()->click();
+    CRulesPage2* page = dialog.Page2();
+    EXPECT_EQ(dialog.Tabs()->currentWidget(), page);
+    EXPECT_FALSE(page->SaveButton()->isEnabled()) << "neither a number nor Any number";
+    page->NameField()->setText(u"Infinite"_s);
+    QTest::keyClicks(page->FromField(), u"0151 234"_s);
+    page->ForwardBox()->setChecked(true); // with an empty field: no Forward
+    page->FullScreenBox()->setChecked(true);
+    page->InfiniteBox()->setChecked(true);
+    EXPECT_FALSE(page->SecondsField()->isEnabled());
+    ASSERT_TRUE(page->SaveButton()->isEnabled());
+    page->SaveButton()->click();
+    EXPECT_EQ(dialog.Page1()->List()->topLevelItemCount(), 3);
+    dialog.accept();
+
+    ASSERT_EQ(evaluationRules().Count(), 3) << "OK takes effect at once";
+    const Rule r = evaluationRules().Rules()[2];
+    EXPECT_EQ(r.name, u"Infinite"_s);
+    EXPECT_EQ(r.fullScreenSeconds, kFullScreenUntilClosed);
+    EXPECT_EQ(r.flags, ruleflag::Active | ruleflag::FullScreen);
+    page->ShowRule(r);
+    EXPECT_TRUE(page->InfiniteBox()->isChecked());
+    EXPECT_EQ(page->SecondsField()->value(), 0);
+    EXPECT_FALSE(page->SecondsField()->isEnabled());
+}
+
+TEST_F(RulesWindows, AnEmptyListOpensOnANewRuleAndAnyNumberDisablesFrom)
+{
+    RuleStore editing;
+    editing.SetPath(path);
+    CRulesDlg dialog(editing);
+    EXPECT_EQ(dialog.Tabs()->currentWidget(), dialog.Page2());
+    dialog.Page2()->AnyNumberBox()->setChecked(true);
+    EXPECT_FALSE(dialog.Page2()->FromField()->isEnabled());
+    EXPECT_TRUE(dialog.Page2()->SaveButton()->isEnabled());
+}
+
+TEST_F(RulesWindows, AutoReplyDialogStoresFlagsAndMinutes)
+{
+    SettingsRecord& s = settingsRecord();
+    s.AutoReplyFlags = 0;
+    CAutoReplyDlg dialog;
+    EXPECT_EQ(dialog.Minutes()->value(), 1) << "shown as at least 1";
+    EXPECT_FALSE(dialog.SmsText()->isEnabled());
+    dialog.SmsBox()->setChecked(true);
+    EXPECT_TRUE(dialog.SmsText()->isEnabled());
+    dialog.SmsText()->setPlainText(u"Away"_s);
+    dialog.IdleBox()->setChecked(true);
+    dialog.Minutes()->setValue(5000);
+    EXPECT_EQ(dialog.Minutes()->value(), 1000);
+    dialog.Minutes()->setValue(5);
+    dialog.accept();
+    EXPECT_EQ(s.AutoReplySMS, u"Away"_s);
+    EXPECT_EQ(s.AutoReplyFlags, 0x1 | 0x4 | (5 << 16));
+}
+
+TEST_F(RulesWindows, FullScreenPagesThroughItsMessagesAndForgetsThemOnClose)
+{
+    for (int i = 1; i <= 3; ++i)
+        ShowFullScreen(u"0151 <Anna>"_s, u"Message %1"_s.arg(i), -1);
+    CFullScreen* w = fullScreenWindow();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->FooterRight(), u"<3 of 3>"_s);
+    QTest::keyClick(w, Qt::Key_Left);
+    EXPECT_EQ(w->FooterRight(), u"<2 of 3>"_s);
+    QTest::keyClick(w, Qt::Key_Right);
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_EQ(w->Position(), 3) << "not after the last";
+    EXPECT_GT(w->SecondsLeft(), 1000000);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fullScreenWindow(), nullptr);
+    ShowFullScreen(u"0151"_s, u"again"_s, 5);
+    ASSERT_TRUE(fullScreenWindow());
+    EXPECT_EQ(fullScreenWindow()->Count(), 1);
+    fullScreenWindow()->close();
+}
+
+} // namespace
+} // namespace tv
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
