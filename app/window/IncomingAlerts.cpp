@@ -59,7 +59,10 @@ void IncomingAlerts::callState(int code)
 {
     switch (code) {
     case callEvent::Ringing:
-        if (currentSettings().ShowIncomingCalls) m_call->ShowCaller(connectionThread().Caller());
+        if (currentSettings().ShowIncomingCalls) {
+            m_call->ShowCaller(connectionThread().Caller());
+            keepPopupClearOfCall();
+        }
         break;
     case callEvent::Ended:
         m_call->hide();
@@ -110,6 +113,15 @@ void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const 
 {
     m_popup->SetPicture(picturePath);
     m_popup->SetText(title, body);
+    keepPopupClearOfCall();
+}
+
+// Both stand at the bottom right: the pop-up must never cover Answer and Hang up.
+void IncomingAlerts::keepPopupClearOfCall()
+{
+    if (!m_call->isVisible() || !m_popup->isVisible()) return;
+    if (m_popup->geometry().intersects(m_call->geometry()))
+        m_popup->move(m_popup->x(), m_call->y() - m_popup->height() - 10);
 }
 
 void IncomingAlerts::ResetPopup()

@@ -42,6 +42,7 @@ private:
     void callState(int code);
     void incomingSms(const Notice& notice);
     void playSound();
+    void keepPopupClearOfCall();
 
     QWidget* m_owner;
     std::unique_ptr<CCall> m_call;

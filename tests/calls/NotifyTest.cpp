@@ -8,6 +8,7 @@
 #include "platform/SoundPlayer.h"
 #include "store/Store.h"
 #include "tests/support/TestSupport.h"
+#include "ui/call/CallWindow.h"
 #include "ui/notify/CoolMsg.h"
 #include "ui/notify/NotificationManager.h"
 
@@ -105,6 +106,22 @@ TEST_F(Notify, TenSmsInOneSecondGiveOnePopupWithTheLatestAndTenEntries)
     EXPECT_EQ(alerts.Panel().height(), alerts.Panel().TitleHeight() + 10 * 66 + 1);
     // Entries stack from the band down, each below the one before.
     EXPECT_EQ(entries[1]->y(), entries[0]->y() + 66);
+}
+
+TEST_F(Notify, ThePopupNeverCoversTheCallWindow)
+{
+    alerts.CallWindow().ShowCaller(u"+4915112345"_s);
+    alerts.ShowPopup(u"0170"_s, u"Hi"_s);
+    EXPECT_FALSE(alerts.Popup().geometry().intersects(alerts.CallWindow().geometry()));
+    alerts.CallWindow().hide();
+    alerts.Popup().Reset();
+    alerts.ShowPopup(u"0170"_s, u"Hi"_s);
+    Notice ring;
+    ring.message = UM_CALL_STATE;
+    ring.wParam = 1;
+    alerts.Handle(ring);
+    EXPECT_FALSE(alerts.Popup().geometry().intersects(alerts.CallWindow().geometry()));
+    alerts.CallWindow().hide();
 }
 
 TEST_F(Notify, ThePopupFadesInStaysAndFadesOutThenHides)

@@ -33,18 +33,6 @@ QFont fontOf(const QFont& base, int points, int weight)
     return f;
 }
 
-void paintHandset(QPainter& p, const QRect& area, bool down)
-{
-    p.save();
-    p.translate(area.center());
-    if (down) p.rotate(135);
-    QPen pen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRect(-11, -11, 22, 22), 200 * 16, 140 * 16);
-    p.restore();
-}
-
 } // namespace
 
 QImage LoadFittedPicture(const QString& path, int size)
@@ -196,8 +184,8 @@ void CCall::paintEvent(QPaintEvent*)
     p.drawEllipse(m_answerArea);
     p.setBrush(QColor(0xD9, 0x30, 0x25));
     p.drawEllipse(m_hangUpArea);
-    paintHandset(p, m_answerArea, false);
-    paintHandset(p, m_hangUpArea, true);
+    PaintHandset(p, QRectF(m_answerArea).adjusted(10, 10, -10, -10), Qt::white, false);
+    PaintHandset(p, QRectF(m_hangUpArea).adjusted(10, 10, -10, -10), Qt::white, true);
 }
 
 void CCall::mousePressEvent(QMouseEvent* event)

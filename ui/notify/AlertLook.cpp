@@ -52,4 +52,23 @@ void PaintAlertBand(QPainter& painter, const QRect& band, int look, const QStrin
     painter.restore();
 }
 
+void PaintHandset(QPainter& painter, const QRectF& area, const QColor& colour, bool hangUp)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(area.center());
+    const qreal s = std::min(area.width(), area.height()) / 2.0;
+    painter.rotate(hangUp ? 135 : -45);
+    // The handle: a thick bow; ear and mouth pieces: rounded blocks across its ends.
+    QPen handle(colour, s * 0.32, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(handle);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(-s * 0.55, -s * 0.75, s * 1.1, s * 1.5), 90 * 16, 180 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(-s * 0.25, -s * 0.95, s * 0.6, s * 0.42), s * 0.14, s * 0.14);
+    painter.drawRoundedRect(QRectF(-s * 0.25, s * 0.53, s * 0.6, s * 0.42), s * 0.14, s * 0.14);
+    painter.restore();
+}
+
 } // namespace tv

@@ -6,6 +6,8 @@
 
 class QPainter;
 class QRect;
+class QRectF;
+class QString;
 
 namespace tv {
 
@@ -22,5 +24,8 @@ QColor FromBgr(unsigned bgr);
 AlertColours AlertColoursOf(int look);
 // The header band: a gradient in the look's colours with `text` centred in 8-point bold.
 void PaintAlertBand(QPainter& painter, const QRect& band, int look, const QString& text);
+
+// A telephone handset in `area`, lying (answer) or turned down (hang up).
+void PaintHandset(QPainter& painter, const QRectF& area, const QColor& colour, bool hangUp);
 
 } // namespace tv

@@ -48,13 +48,6 @@ void paintReply(QPainter& p, const QRect& r, const QColor& ink)
     p.drawPath(arrow);
 }
 
-void paintCall(QPainter& p, const QRect& r, const QColor& ink)
-{
-    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(r.adjusted(2, 2, -2, -2), 200 * 16, 140 * 16);
-}
-
 void paintDelete(QPainter& p, const QRect& r, const QColor& ink)
 {
     p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
@@ -70,7 +63,10 @@ CNotificationPanel::CNotificationPanel(int kind, const QString& number, std::int
 {
     setFixedSize(220, 65);
     setMouseTracking(true);
-    m_time = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+    // Hours and minutes only, in the user's notation.
+    QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    format.remove(u":ss"_s).remove(u".ss"_s);
+    m_time = QLocale::system().toString(QTime::currentTime(), format);
     m_deleteArea = QRect(200, 46, kButton, kButton);
     m_replyArea = QRect(180, 46, kButton, kButton);
     m_callArea = QRect(160, 46, kButton, kButton);
@@ -200,7 +196,7 @@ void CNotificationPanel::paintEvent(QPaintEvent*)
 
     if (!m_administrator) {
         paintReply(p, m_replyArea, colours.entryText);
-        paintCall(p, m_callArea, colours.entryText);
+        PaintHandset(p, QRectF(m_callArea).adjusted(1, 1, -1, -1), colours.entryText, false);
     }
     if (m_kind == NewSms) paintDelete(p, m_deleteArea, colours.entryText);
 }
