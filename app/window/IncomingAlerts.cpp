@@ -102,11 +102,9 @@ void IncomingAlerts::incomingSms(const Notice& notice)
         return;
     }
     const std::int32_t id = std::int32_t(notice.lParam);
-    if (settings.ShowNotificationPanel && store().inbox.FindById(id, nullptr)) {
-        MessageRecord message;
-        store().inbox.FindById(id, &message);
+    MessageRecord message;
+    if (settings.ShowNotificationPanel && store().inbox.FindById(id, &message))
         m_panel->AddNotification(CNotificationPanel::NewSms, message.Number, id);
-    }
 }
 
 void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const QString& picturePath)
