@@ -1,48 +1,55 @@
 #include "platform/SoundPlayer.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
-
-#if TELLVANE_HAVE_CANBERRA
 #include <canberra.h>
-#endif
 
-Q_LOGGING_CATEGORY(lcSound, "tellvane.platform.sound", QtWarningMsg)
+using namespace Qt::StringLiterals;
 
 namespace tv {
 
 struct SoundPlayer::Context {
-#if TELLVANE_HAVE_CANBERRA
-    ca_context* handle = nullptr;
-    ~Context()
-    {
-        if (handle) ca_context_destroy(handle);
-    }
-#endif
+    ca_context* context = nullptr;
+    int createResult = CA_SUCCESS;
 };
 
-SoundPlayer::SoundPlayer() = default;
-SoundPlayer::~SoundPlayer() = default;
-
-bool SoundPlayer::Play(const QString& path)
+SoundPlayer::SoundPlayer() : m_context(std::make_unique<Context>())
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable()) return false;
-    std::lock_guard lock(m_mutex);
-#if TELLVANE_HAVE_CANBERRA
-    if (!m_context) {
-        m_context = std::make_unique<Context>();
-        if (ca_context_create(&m_context->handle) != CA_SUCCESS) m_context->handle = nullptr;
+    m_context->createResult = ca_context_create(&m_context->context);
+    if (m_context->createResult == CA_SUCCESS)
+        ca_context_change_props(m_context->context, CA_PROP_APPLICATION_NAME, "Tellvane",
+                                CA_PROP_APPLICATION_ID, "org.tellvane.Tellvane", nullptr);
+}
+
+SoundPlayer::~SoundPlayer()
+{
+    if (m_context->context) ca_context_destroy(m_context->context);
+}
+
+SoundPlayer::Result SoundPlayer::Play(const QString& path, QString* error)
+{
+    std::lock_guard guard(m_lock);
+    const QString key = path.isEmpty() ? u"message-new-instant"_s : path;
+    QString why;
+    int result = m_context->createResult;
+    if (result == CA_SUCCESS && !path.isEmpty() && !QFileInfo(path).isReadable()) {
+        why = u"the file cannot be read"_s;
+    } else if (result == CA_SUCCESS) {
+        const QByteArray name = QFile::encodeName(path);
+        result = path.isEmpty()
+                     ? ca_context_play(m_context->context, m_nextId++, CA_PROP_EVENT_ID,
+                                       "message-new-instant", CA_PROP_EVENT_DESCRIPTION, "New SMS", nullptr)
+                     : ca_context_play(m_context->context, m_nextId++, CA_PROP_MEDIA_FILENAME,
+                                       name.constData(), CA_PROP_EVENT_DESCRIPTION, "New SMS", nullptr);
     }
-    if (!m_context->handle) return true;
-    const QByteArray file = info.absoluteFilePath().toLocal8Bit();
-    const int r = ca_context_play(m_context->handle, 0, CA_PROP_MEDIA_FILENAME, file.constData(),
-                                  CA_PROP_EVENT_DESCRIPTION, "Tellvane", nullptr);
-    if (r != CA_SUCCESS) qCInfo(lcSound) << "not played:" << ca_strerror(r);
-#else
-    qCInfo(lcSound) << "no sound service in this build";
-#endif
-    return true;
+    if (why.isEmpty() && result != CA_SUCCESS) why = QString::fromUtf8(ca_strerror(result));
+    if (why.isEmpty()) {
+        m_failed.remove(key);
+        return Result::Played;
+    }
+    if (m_failed.contains(key)) return Result::FailedBefore;
+    m_failed.insert(key);
+    if (error) *error = why;
+    return Result::Failed;
 }
 
 SoundPlayer& soundPlayer()

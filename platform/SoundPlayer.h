@@ -1,10 +1,9 @@
 #pragma once
-// Playing a sound file without waiting for it, through the desktop's event-sound service
-// (libcanberra). Where no sound service or device exists the request is logged and dropped: a
-// missing loudspeaker is no error of the caller's.
-//
-// Threads: any; calls are serialised.
+// Event sounds through the desktop's sound service (libcanberra, which speaks to PulseAudio,
+// PipeWire or ALSA). Playing never blocks the caller. A file that cannot be played fails once
+// loudly and quietly after that, so a broken setting does not report itself for every message.
 
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -13,21 +12,26 @@ namespace tv {
 
 class SoundPlayer {
 public:
+    enum class Result { Played, Failed, FailedBefore };
+
     SoundPlayer();
     ~SoundPlayer();
     SoundPlayer(const SoundPlayer&) = delete;
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
-    // False when `path` names no readable file; otherwise the sound starts (or, without a sound
-    // service, is skipped) and the call returns at once.
-    bool Play(const QString& path);
+    // Plays `path`; an empty path plays the desktop's sound for a new message. `error` receives the
+    // reason when the result is Failed.
+    Result Play(const QString& path, QString* error = nullptr);
 
 private:
     struct Context;
-    std::mutex m_mutex;
     std::unique_ptr<Context> m_context;
+    std::mutex m_lock;
+    QSet<QString> m_failed;
+    std::uint32_t m_nextId = 1;
 };
 
+// The process's player.
 SoundPlayer& soundPlayer();
 
 } // namespace tv

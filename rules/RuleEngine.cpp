@@ -42,7 +42,12 @@ RuleActions defaultActions()
         // Without a window (headless) the action is only logged.
         Log().Write(u"Rule: full screen for "_s + senderLine);
     };
-    a.playSound = [](const QString& path) { return soundPlayer().Play(path); };
+    // A file that is not there is the rule's failure; a desktop without a sound service is not.
+    a.playSound = [](const QString& path) {
+        if (!QFileInfo(path).isReadable()) return false;
+        soundPlayer().Play(path);
+        return true;
+    };
     return a;
 }
 

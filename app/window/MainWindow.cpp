@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "app/window/AppIcons.h"
 #include "app/window/SplashWindow.h"
+#include "app/window/IncomingAlerts.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/TrayIcon.h"
 #include "app/window/WindowSeams.h"
@@ -88,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     });
 
     m_tray = new TrayIcon(this);
+    m_alerts = std::make_unique<IncomingAlerts>(this);
     connect(m_tray, &TrayIcon::openRequested, this, &MainWindow::BringToFront);
     connect(m_tray, &TrayIcon::websiteRequested, this, [] { OpenWithDefaultHandler(kWebsite); });
     connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::Exit);
@@ -265,7 +267,7 @@ void MainWindow::ConnectedChanged(bool)
 
 void MainWindow::ShowIncomingPopup(const QString& sender, const QString& text)
 {
-    ShowBalloon(sender + u": "_s + text);
+    m_alerts->ShowPopup(sender, text);
 }
 
 void MainWindow::StartUsb()
@@ -283,6 +285,8 @@ std::intptr_t MainWindow::HandleViewNotice(Notice& notice)
         RefreshRecentList();
         return 0;
     }
+    m_alerts->SetLook(m_look);
+    m_alerts->Handle(notice);
     const std::intptr_t result = m_view->HandleNotice(notice);
     if (notice.message == UM_REBUILD_VIEWS) {
         updateTitle();

@@ -8,10 +8,13 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QMenu;
 
 namespace tv {
 
+class IncomingAlerts;
 class MainController;
 class MainView;
 class Ribbon;
@@ -48,6 +51,7 @@ public:
     QMenu* FolderMenu();
     void SetContextFolder(int folderId) { m_contextFolder = folderId; }
     TrayIcon& Tray() { return *m_tray; }
+    IncomingAlerts& Alerts() { return *m_alerts; }
     QString LastBalloon() const { return m_lastBalloon; }
     QString LastJumpCommand() const { return m_lastJumpCommand; }
 
@@ -84,6 +88,7 @@ private:
     TrayIcon* m_tray = nullptr;
     Ribbon* m_ribbon = nullptr;
     MainView* m_view = nullptr;
+    std::unique_ptr<IncomingAlerts> m_alerts;
     QMenu* m_listMenu[2] = {nullptr, nullptr};
     QMenu* m_folderMenu = nullptr;
     int m_look = 3215;

@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/Settings.h"
 #include "app/window/MainWindow.h"
+#include "app/window/IncomingAlerts.h"
 #include "app/window/StatusPanes.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
@@ -472,6 +473,7 @@ void MainWindow::popupAction(const Notice& notice)
             m_view->SelectLocalId(std::int32_t(notice.lParam));
         }
     }
+    m_alerts->ResetPopup();
     linkState().newMessageArrived = false;
 }
 

@@ -1,8 +1,12 @@
 #include "app/window/WindowSeams.h"
 
+#include "app/window/IncomingAlerts.h"
+#include "app/window/MainWindow.h"
+
 #include "core/LogWriter.h"
 #include "core/Settings.h"
 #include "store/Store.h"
+#include "ui/call/CallDialog.h"
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/contacts/GroupDialog.h"
 #include "ui/dialogs/ConnectionGuide.h"
@@ -13,6 +17,7 @@
 #include "ui/rules/RulesDialog.h"
 #include "ui/send/SendSms.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +50,14 @@ WindowSeams defaults()
     };
     s.openExport = later(u"Export"_s);
     s.openImport = later(u"Import"_s);
-    s.openCall = [](QWidget* owner, const QString&) { later(u"Make a Call"_s)(owner); };
+    s.openCall = [](QWidget* owner, const QString& number) {
+        // "Make a Call" belongs to the main window, which keeps its number between openings.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<MainWindow*>(top)) return main->Alerts().ShowMakeCall(number);
+        CCallDlg dialog(owner);
+        dialog.SetInitialNumber(number);
+        dialog.exec();
+    };
     s.openFavourite = [](QWidget* owner, const QString& name, const QString& number) {
         RunFavouritesDialog(owner, name, number);
     };

@@ -1,0 +1,145 @@
+#include "app/window/IncomingAlerts.h"
+
+#include "app/window/WindowSeams.h"
+#include "contacts/ContactStore.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Settings.h"
+#include "device/EventStream.h"
+#include "platform/SoundPlayer.h"
+#include "store/Store.h"
+#include "sync/ConnectionThread.h"
+#include "ui/call/CallDialog.h"
+#include "ui/call/CallWindow.h"
+#include "ui/notify/CoolMsg.h"
+#include "ui/notify/NotificationManager.h"
+#include "view/HtmlPages.h"
+
+#include <QApplication>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+
+IncomingAlerts::IncomingAlerts(QWidget* owner)
+    : m_owner(owner), m_call(std::make_unique<CCall>()), m_popup(std::make_unique<CCoolMsg>()),
+      m_panel(std::make_unique<CNotificationManager>()), m_callDialog(new CCallDlg(owner))
+{
+    m_popup->action = [](int what) { notices().Post(UM_POPUP_ACTION, what, 0); };
+    m_panel->popupAction = [](int what, std::int32_t id) { notices().Post(UM_POPUP_ACTION, what, id); };
+    m_panel->reply = [this](const QString& number, std::int32_t replyTo) {
+        SendRequest request;
+        request.kind = SendRequest::Reply;
+        request.recipientText = number;
+        request.replyToId = replyTo;
+        windowSeams().openSendWindow(m_owner, request);
+    };
+    m_panel->call = [this](const QString& number) { windowSeams().openCall(m_owner, number); };
+}
+
+IncomingAlerts::~IncomingAlerts() = default;
+
+void IncomingAlerts::SetLook(int look)
+{
+    m_call->SetLook(look);
+    m_panel->SetLook(look);
+}
+
+void IncomingAlerts::Handle(const Notice& notice)
+{
+    if (notice.message == UM_CALL_STATE)
+        callState(int(notice.wParam));
+    else if (notice.message == UM_INCOMING_SMS)
+        incomingSms(notice);
+    m_panel->PruneHandled();
+}
+
+void IncomingAlerts::callState(int code)
+{
+    switch (code) {
+    case callEvent::Ringing:
+        if (currentSettings().ShowIncomingCalls) {
+            m_call->ShowCaller(connectionThread().Caller());
+            keepPopupClearOfCall();
+        }
+        break;
+    case callEvent::Ended:
+        m_call->hide();
+        break;
+    case callEvent::Missed: {
+        const QString caller = connectionThread().Caller();
+        if (currentSettings().ShowNotificationPanel)
+            m_panel->AddNotification(CNotificationPanel::MissedCall, caller, 0);
+        m_call->hide();
+        Log().Write(u"Missed call: "_s + caller);
+        break;
+    }
+    case callEvent::Idle:
+        m_call->hide();
+        if (m_callDialog->isVisible()) m_callDialog->CallEnded();
+        break;
+    default:
+        break;
+    }
+}
+
+void IncomingAlerts::incomingSms(const Notice& notice)
+{
+    const Settings settings = currentSettings();
+    if (!notice.text.isEmpty()) {
+        // First form: "number\tname" and the body. The sound plays for every new SMS.
+        if (settings.PlaySound) playSound();
+        if (!settings.TrayMessage) return;
+        const int tab = notice.text.indexOf(u'\t');
+        const QString number = tab < 0 ? notice.text : notice.text.left(tab);
+        const QString name = tab < 0 ? QString() : notice.text.mid(tab + 1);
+        QString page;
+        QString picture = SenderPicture(name, number, page);
+        // The generic mail picture is the pop-up's own mark; only a contact's picture is shown.
+        if (picture.endsWith(u"/MAIL.PNG"_s, Qt::CaseInsensitive)) picture.clear();
+        if (!m_owner->isActiveWindow()) ShowPopup(number, notice.text2, picture);
+        return;
+    }
+    const std::int32_t id = std::int32_t(notice.lParam);
+    MessageRecord message;
+    if (settings.ShowNotificationPanel && store().inbox.FindById(id, &message))
+        m_panel->AddNotification(CNotificationPanel::NewSms, message.Number, id);
+}
+
+void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const QString& picturePath)
+{
+    m_popup->SetPicture(picturePath);
+    m_popup->SetText(title, body);
+    keepPopupClearOfCall();
+}
+
+// Both stand at the bottom right: the pop-up must never cover Answer and Hang up.
+void IncomingAlerts::keepPopupClearOfCall()
+{
+    if (!m_call->isVisible() || !m_popup->isVisible()) return;
+    if (m_popup->geometry().intersects(m_call->geometry()))
+        m_popup->move(m_popup->x(), m_call->y() - m_popup->height() - 10);
+}
+
+void IncomingAlerts::ResetPopup()
+{
+    m_popup->Reset();
+}
+
+void IncomingAlerts::ShowMakeCall(const QString& number)
+{
+    if (!number.isEmpty()) m_callDialog->SetInitialNumber(number);
+    m_callDialog->exec();
+}
+
+void IncomingAlerts::playSound()
+{
+    const QString file = currentSettings().SoundFile;
+    QString why;
+    if (soundPlayer().Play(file, &why) == SoundPlayer::Result::Failed)
+        Log().Write(u"Sound "_s + (file.isEmpty() ? u"(desktop sound)"_s : file) + u" cannot be played: "_s +
+                    why);
+}
+
+} // namespace tv

@@ -1,0 +1,54 @@
+#pragma once
+// What the main window shows for the phone's calls and new SMS: the call window, "Make a Call",
+// the new-message pop-up, the notification window and the new-message sound, each following its
+// setting of the Basic page. The main window hands it the call and SMS notifications.
+
+#include "core/Notices.h"
+
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+namespace tv {
+
+class CCall;
+class CCallDlg;
+class CCoolMsg;
+class CNotificationManager;
+
+class IncomingAlerts {
+public:
+    // `owner` is the main window: owner of "Make a Call" and the windows opened from entries.
+    explicit IncomingAlerts(QWidget* owner);
+    ~IncomingAlerts();
+
+    // UM_CALL_STATE and UM_INCOMING_SMS; any notice prunes entries whose message was dealt with.
+    void Handle(const Notice& notice);
+    // A pop-up of our own (the phone's administrator notices).
+    void ShowPopup(const QString& title, const QString& body, const QString& picturePath = {});
+    // After the main window acted on a pop-up click.
+    void ResetPopup();
+    // "Make a Call" with `number` as its initial number (kept when empty).
+    void ShowMakeCall(const QString& number);
+    void SetLook(int look);
+
+    CCall& CallWindow() { return *m_call; }
+    CCallDlg& CallDialog() { return *m_callDialog; }
+    CCoolMsg& Popup() { return *m_popup; }
+    CNotificationManager& Panel() { return *m_panel; }
+
+private:
+    void callState(int code);
+    void incomingSms(const Notice& notice);
+    void playSound();
+    void keepPopupClearOfCall();
+
+    QWidget* m_owner;
+    std::unique_ptr<CCall> m_call;
+    std::unique_ptr<CCoolMsg> m_popup;
+    std::unique_ptr<CNotificationManager> m_panel;
+    CCallDlg* m_callDialog = nullptr; // a child of the owner
+};
+
+} // namespace tv
