@@ -2,15 +2,22 @@
 
 #include "app/ctl/Ctl.h"
 #include "contacts/ContactStore.h"
+#include "core/LinkState.h"
+#include "exchange/ExportJob.h"
+#include "platform/DataPaths.h"
+#include "platform/Profile.h"
 #include "store/FolderList.h"
 #include "store/MessageList.h"
+#include "store/Store.h"
 #include "store/TemplateList.h"
 #include "sync/OutboxAutomation.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -227,6 +234,47 @@ int runTemplates(CtlContext& ctl, const QStringList&)
     return ctl.Result();
 }
 
+// The store of the current phone, XML or CSV by the file's extension, read from the files as the
+// other commands read them: nothing is written but the export file.
+int runExport(CtlContext& ctl, const QStringList& args)
+{
+    Store local;
+    local.folders.SetPath(foldersFile(ctl));
+    if (!local.folders.Load()) ctl.LoadFailed(local.folders.LastError());
+    for (const int id : {1, 2, 3, 4, 5}) {
+        const FolderFile which = listOfFolder(id);
+        const QString name = QString::fromUtf16(which.listName);
+        MessageList& list = local.ListOf(id);
+        list.SetPath(which.inStoreFolder ? ctl.StoreFolder() + u'/' + name + u".dat"_s
+                                         : ctl.DeviceFile(name, ctl.StoreFolder()));
+        if (QFileInfo::exists(list.Path()) && !list.Load()) ctl.LoadFailed(list.LastError());
+    }
+    local.user.SetPath(ctl.DeviceFile(u"user"_s, ctl.StoreFolder()));
+    if (QFileInfo::exists(local.user.Path()) && !local.user.Load()) ctl.LoadFailed(local.user.LastError());
+    if (ctl.Result() != kOk) return ctl.Result();
+
+    ExportJob job(local, nullptr);
+    job.SetTarget(QFileInfo(args.at(0)).absoluteFilePath());
+    QString deviceName;
+    if (!ctl.deviceId.isEmpty())
+        deviceName = openProfile(paths())->value(u"device/CurDeviceName"_s).toString();
+    job.SetHeader(
+        {deviceName, ctl.deviceId, QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)});
+    if (job.Prepare() != 0) {
+        ctl.err() << "tellvanectl: cannot write \"" << args.at(0) << "\": " << job.ErrorText() << "\n";
+        return kFailed;
+    }
+    linkState().jobState = -1;
+    const bool ok = job.Run();
+    linkState().jobState = 0;
+    if (!ok) {
+        ctl.err() << "tellvanectl: the export failed: " << job.ErrorText() << "\n";
+        return kFailed;
+    }
+    ctl.out() << job.TotalCount() << " messages written to " << args.at(0) << "\n";
+    return kOk;
+}
+
 // The automation methods; each prints its result code.
 int runAutomation(CtlContext& ctl, const QString& method, QStringList args)
 {
@@ -257,6 +305,8 @@ const Command kCommands[] = {
      u"the messages of a folder (number, name, or inbox, sent, drafts, deleted, outbox)"_s, 1, 1,
      runMessages},
     {u"templates"_s, {}, u"the message templates"_s, 0, 0, runTemplates},
+    {u"export"_s, u"FILE"_s, u"write the messages of the current phone to FILE (.xml, or .csv)"_s, 1, 1,
+     runExport},
     {u"send-sms"_s, u"NUMBERS TEXT"_s,
      u"queue an SMS for the running Tellvane (\"$$\" = line break); prints its id or a negative code"_s, 2, 2,
      runSendSms, false},

@@ -5,6 +5,7 @@
 #include "app/shell/EngineParts.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
+#include "exchange/WireExchange.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
@@ -34,6 +35,7 @@ void WireEngine()
     };
 
     WireSync();
+    WireExchange();
     SyncHooks& sync = syncHooks();
     sync.sendOneQueued = [] { SendNext(); };
     sync.keepAlive = [] { return connectionThread().KeepAlive(); };
