@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "store/Store.h"
+#include "ui/dialogs/ExchangeDialogs.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
 
@@ -30,8 +31,8 @@ WindowSeams defaults()
     };
     s.openRules = later(u"Rules"_s);
     s.openGroups = later(u"Groups"_s);
-    s.openExport = later(u"Export"_s);
-    s.openImport = later(u"Import"_s);
+    s.openExport = [](QWidget* owner) { RunExportCommand(owner); };
+    s.openImport = [](QWidget* owner) { RunImportCommand(owner); };
     s.openCall = [](QWidget* owner, const QString&) { later(u"Make a Call"_s)(owner); };
     s.openFavourite = [](QWidget* owner, const QString&, const QString&) { later(u"Favorites"_s)(owner); };
     s.toggleAutoReply = later(u"Auto Reply"_s);
