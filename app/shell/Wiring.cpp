@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
+#include "contacts/AddressBookReader.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
 #include "exchange/WireExchange.h"
@@ -44,9 +45,13 @@ void WireEngine()
         // USB: the debug bridge forwards 127.0.0.1:Port to the phone.
         if (currentSettings().EnableUSB) deviceLink().SetUsbMode(true);
         connectionThread().Start();
+        addressBookReader().Start();
     };
     parts.connectionRunning = [] { return connectionThread().Running(); };
-    parts.joinConnection = [] { connectionThread().Join(); };
+    parts.joinConnection = [] {
+        connectionThread().Join();
+        addressBookReader().Join();
+    };
     parts.sendQuit = [] { deviceLink().Quit(); };
 
     static std::unique_ptr<OutboxWatcher> watcher;
