@@ -1,19 +1,32 @@
 #include "exchange/ExchangeForms.h"
 
 #include <QDateTime>
+#include <cmath>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace tv {
 
+// The stored local date and time as they are, without a round trip through the time zone: that is
+// both much faster (an export writes 100,000 of them) and exact in a daylight-saving gap.
 QString ExchangeDateText(const OleDate& date)
 {
-    const QDateTime when = date.ToDateTime();
-    if (!when.isValid()) return u"-1-1-1-1-1-1"_s;
-    const QDate d = when.date();
-    const QTime t = when.time();
-    return QString::asprintf("%i%02i%02i%02i%02i%02i", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second());
+    if (!date.IsValid()) return u"-1-1-1-1-1-1"_s;
+    constexpr qint64 kMsPerDay = 86400000;
+    const double whole = std::trunc(date.value);
+    qint64 ms = qint64(std::llround(std::fabs(date.value - whole) * double(kMsPerDay)));
+    qint64 days = qint64(whole);
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        days += 1;
+    }
+    const QDate d = QDate(1899, 12, 30).addDays(days);
+    const int seconds = int(ms / 1000);
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%i%02i%02i%02i%02i%02i", d.year(), d.month(), d.day(),
+                                seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(text, n);
 }
 
 QString RecipientsField(const MessageRecord& m)

@@ -2,13 +2,17 @@
 
 #include "exchange/ExchangeForms.h"
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace tv {
 
-XmlExportWriter::XmlExportWriter(QIODevice* out) : m_xml(out), m_out(out)
+namespace {
+
+constexpr qsizetype kFlushChars = 64 * 1024;
+
+} // namespace
+
+XmlExportWriter::XmlExportWriter(QIODevice* out) : m_xml(&m_buffer), m_out(out)
 {
     m_xml.setAutoFormatting(false);
 }
@@ -21,6 +25,26 @@ bool unrepresentable(char16_t c)
     return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
+// True when the text holds a CR or a character XML cannot hold (most texts hold neither).
+bool needsCare(const QString& value)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(value.utf16());
+    const char16_t* end = c + value.size();
+    for (; c < end; ++c) {
+        const char16_t u = *c;
+        if (u >= 0x20 && u < 0xD800) continue;
+        if (u < 0x20) {
+            if (u != u'\t' && u != u'\n') return true;
+        } else if (QChar::isHighSurrogate(u)) {
+            if (c + 1 == end || !QChar::isLowSurrogate(c[1])) return true;
+            ++c;
+        } else if (QChar::isLowSurrogate(u) || u >= 0xFFFE) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // A reader turns a CR (and CR LF) in text into LF, so a CR goes out as the reference "&#13;" to come
@@ -29,9 +53,7 @@ bool unrepresentable(char16_t c)
 void XmlExportWriter::text(const QString& name, const QString& value)
 {
     m_xml.writeStartElement(name);
-    const bool plain = std::none_of(value.cbegin(), value.cend(), [](QChar c) {
-        return c.unicode() < 0x20 || c.isSurrogate() || c.unicode() >= 0xFFFE;
-    });
+    const bool plain = !needsCare(value);
     if (plain) {
         m_xml.writeCharacters(value);
         m_xml.writeEndElement();
@@ -58,13 +80,21 @@ void XmlExportWriter::text(const QString& name, const QString& value)
     m_xml.writeEndElement();
 }
 
-bool XmlExportWriter::check()
+bool XmlExportWriter::check(bool flushAll)
 {
     if (!m_error.isEmpty()) return false;
-    if (!m_xml.hasError()) return true;
-    // The writer stops at the first failure of its device; the device knows why.
-    m_error = QString::asprintf("%i (", -1) + (m_out ? m_out->errorString() : QString()) + u')';
-    return false;
+    if (m_xml.hasError()) {
+        m_error = u"-1 (the XML writer failed)"_s;
+        return false;
+    }
+    if (!flushAll && m_buffer.size() < kFlushChars) return true;
+    const QByteArray bytes = m_buffer.toUtf8();
+    m_buffer.clear();
+    if (!m_out || m_out->write(bytes) != bytes.size()) {
+        m_error = u"-1 ("_s + (m_out ? m_out->errorString() : QString()) + u')';
+        return false;
+    }
+    return true;
 }
 
 bool XmlExportWriter::Begin(const ExportHeader& header, const std::vector<FolderRecord>& folders)
@@ -108,7 +138,7 @@ bool XmlExportWriter::Finish()
 {
     m_xml.writeEndElement(); // Items
     m_xml.writeEndElement(); // ExportResult
-    return check();
+    return check(true);
 }
 
 } // namespace tv

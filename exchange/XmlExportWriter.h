@@ -43,8 +43,11 @@ public:
 
 private:
     void text(const QString& name, const QString& value);
-    bool check();
+    bool check(bool flushAll = false);
 
+    // The writer writes UTF-16 text here; it goes to the device as UTF-8 in large pieces, which
+    // costs far less than the writer's own encoding of every small write.
+    QString m_buffer;
     QXmlStreamWriter m_xml;
     QIODevice* m_out;
     QString m_error;
