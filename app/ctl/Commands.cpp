@@ -12,6 +12,9 @@
 #include "store/TemplateList.h"
 #include "sync/OutboxAutomation.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +22,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -275,6 +279,37 @@ int runExport(CtlContext& ctl, const QStringList& args)
     return kOk;
 }
 
+// Hands an export file to the running Tellvane (over the session bus), which imports every folder
+// of it into the phone as soon as one is connected; waits for the end and reports it.
+int runImport(CtlContext& ctl, const QStringList& args)
+{
+    const QString path = QFileInfo(args.at(0)).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        ctl.err() << "tellvanectl: no such file \"" << CellText(args.at(0)) << "\"\n";
+        return kFailed;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusInterface tellvane(u"org.tellvane.Tellvane"_s, u"/org/tellvane/Tellvane"_s,
+                            u"org.tellvane.Tellvane"_s, bus);
+    // The import waits for a phone: no time-out of our own.
+    tellvane.setTimeout(std::numeric_limits<int>::max());
+    const QDBusMessage reply = tellvane.call(u"Import"_s, path);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+        ctl.err() << "tellvanectl: Tellvane is not running or cannot be reached (" << reply.errorMessage()
+                  << ")\n";
+        return kFailed;
+    }
+    const int result = reply.arguments().at(0).toInt();
+    const int count = reply.arguments().at(1).toInt();
+    const QString text = reply.arguments().at(2).toString();
+    ctl.out() << count << " messages imported\n";
+    if (result != 0) {
+        ctl.err() << "tellvanectl: the import failed: " << CellText(text) << "\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
 // The automation methods; each prints its result code.
 int runAutomation(CtlContext& ctl, const QString& method, QStringList args)
 {
@@ -305,6 +340,9 @@ const Command kCommands[] = {
      u"the messages of a folder (number, name, or inbox, sent, drafts, deleted, outbox)"_s, 1, 1,
      runMessages},
     {u"templates"_s, {}, u"the message templates"_s, 0, 0, runTemplates},
+    {u"import"_s, u"FILE"_s,
+     u"hand an export file to the running Tellvane, which imports it into the phone"_s, 1, 1, runImport,
+     false},
     {u"export"_s, u"FILE"_s, u"write the messages of the current phone to FILE (.xml, or .csv)"_s, 1, 1,
      runExport},
     {u"send-sms"_s, u"NUMBERS TEXT"_s,
