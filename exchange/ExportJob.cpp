@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
