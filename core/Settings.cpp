@@ -159,6 +159,7 @@ QStringList SettingsRecord::Load()
     DLR = readBool(p, u"DLR"_s, d.DLR);
     EnableLogging = readBool(p, u"EnableLogging"_s, d.EnableLogging);
     SyncOutlookContacts = readBool(p, u"SyncOutlookContacts"_s, d.SyncOutlookContacts);
+    AddressBookPath = readString(p, u"AddressBookPath"_s, d.AddressBookPath);
     LangCode = readInt(p, u"LangCode"_s, d.LangCode);
     LangChange = readInt(p, u"LangChange"_s, d.LangChange);
     PlaySound = readBool(p, u"PlaySound"_s, d.PlaySound);
@@ -251,6 +252,7 @@ QStringList SettingsRecord::Save()
         writeBool(p, u"DLR"_s, DLR);
         writeBool(p, u"EnableLogging"_s, EnableLogging);
         writeBool(p, u"SyncOutlookContacts"_s, SyncOutlookContacts);
+        p.setValue(u"AddressBookPath"_s, AddressBookPath);
         p.setValue(u"LangCode"_s, LangCode);
         p.setValue(u"LangChange"_s, LangChange);
         writeBool(p, u"PlaySound"_s, PlaySound);

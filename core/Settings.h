@@ -52,6 +52,9 @@ struct Settings {
     bool DLR = false;
     bool EnableLogging = false;
     bool SyncOutlookContacts = false;
+    // The address book copied when SyncOutlookContacts is on: a ".vcf" file or a folder of them;
+    // empty for the default (~/.contacts).
+    QString AddressBookPath;
     int LangCode = 0;
     int LangChange = 0;
     bool PlaySound = true;

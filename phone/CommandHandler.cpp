@@ -1,5 +1,7 @@
 #include "phone/CommandHandler.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -45,10 +47,33 @@ QDateTime parseWireDate(const QString& text)
     return QDateTime::currentDateTime();
 }
 
+// A sender as an import gives it, "\"name\"<number>", as the entry "number<name>" the message lists
+// carry; any other text stays as it is.
+QString senderEntry(const QString& sender)
+{
+    static const QRegularExpression form(u"^\"(.*)\"<(.*)>$"_s, QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = form.match(sender);
+    if (!m.hasMatch()) return sender;
+    return m.captured(1).isEmpty() ? m.captured(2) : m.captured(2) + u'<' + m.captured(1) + u'>';
+}
+
 // The numbers of a recipient text: entries "number<name>", possibly in double quotes, separated by
 // commas.
 QStringList recipientNumbers(const QString& recipients)
 {
+    // An import's form for a message to several numbers: every number, then every name,
+    // "n1,n2<a,b>".
+    static const QRegularExpression imported(u"^([^<\">]*,[^<\">]*)<(.*)>$"_s);
+    if (const QRegularExpressionMatch m = imported.match(recipients); m.hasMatch()) {
+        const QStringList numbers = m.captured(1).split(u',');
+        const QStringList names = m.captured(2).split(u',');
+        if (numbers.size() == names.size()) {
+            QStringList entries;
+            for (qsizetype i = 0; i < numbers.size(); ++i)
+                entries << (names[i].isEmpty() ? numbers[i] : numbers[i] + u'<' + names[i] + u'>');
+            return entries;
+        }
+    }
     QStringList entries;
     QString current;
     bool quoted = false;
@@ -393,7 +418,7 @@ QString CommandHandler::createMessage(const QStringList& args, bool extended)
         const int flags = args[7].toInt();
         const bool outgoing = flags & 4;
         m.entryId = !args[0].isEmpty() && m_model.FindMessage(args[0]) < 0 ? args[0] : m_model.NewEntryId();
-        m.numbers = outgoing ? recipientNumbers(args[3]) : QStringList{args[4]};
+        m.numbers = outgoing ? recipientNumbers(args[3]) : QStringList{senderEntry(args[4])};
         m.body = args[5];
         m.date = parseWireDate(args[6]);
         m.read = flags & 1;

@@ -2,16 +2,27 @@
 
 #include "app/ctl/Ctl.h"
 #include "contacts/ContactStore.h"
+#include "core/LinkState.h"
+#include "exchange/ExportJob.h"
+#include "platform/DataPaths.h"
+#include "platform/Profile.h"
 #include "store/FolderList.h"
 #include "store/MessageList.h"
+#include "store/Store.h"
 #include "store/TemplateList.h"
 #include "sync/OutboxAutomation.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -227,6 +238,78 @@ int runTemplates(CtlContext& ctl, const QStringList&)
     return ctl.Result();
 }
 
+// The store of the current phone, XML or CSV by the file's extension, read from the files as the
+// other commands read them: nothing is written but the export file.
+int runExport(CtlContext& ctl, const QStringList& args)
+{
+    Store local;
+    local.folders.SetPath(foldersFile(ctl));
+    if (!local.folders.Load()) ctl.LoadFailed(local.folders.LastError());
+    for (const int id : {1, 2, 3, 4, 5}) {
+        const FolderFile which = listOfFolder(id);
+        const QString name = QString::fromUtf16(which.listName);
+        MessageList& list = local.ListOf(id);
+        list.SetPath(which.inStoreFolder ? ctl.StoreFolder() + u'/' + name + u".dat"_s
+                                         : ctl.DeviceFile(name, ctl.StoreFolder()));
+        if (QFileInfo::exists(list.Path()) && !list.Load()) ctl.LoadFailed(list.LastError());
+    }
+    local.user.SetPath(ctl.DeviceFile(u"user"_s, ctl.StoreFolder()));
+    if (QFileInfo::exists(local.user.Path()) && !local.user.Load()) ctl.LoadFailed(local.user.LastError());
+    if (ctl.Result() != kOk) return ctl.Result();
+
+    ExportJob job(local, nullptr);
+    job.SetTarget(QFileInfo(args.at(0)).absoluteFilePath());
+    QString deviceName;
+    if (!ctl.deviceId.isEmpty())
+        deviceName = openProfile(paths())->value(u"device/CurDeviceName"_s).toString();
+    job.SetHeader(
+        {deviceName, ctl.deviceId, QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)});
+    if (job.Prepare() != 0) {
+        ctl.err() << "tellvanectl: cannot write \"" << args.at(0) << "\": " << job.ErrorText() << "\n";
+        return kFailed;
+    }
+    linkState().jobState = -1;
+    const bool ok = job.Run();
+    linkState().jobState = 0;
+    if (!ok) {
+        ctl.err() << "tellvanectl: the export failed: " << job.ErrorText() << "\n";
+        return kFailed;
+    }
+    ctl.out() << job.TotalCount() << " messages written to " << args.at(0) << "\n";
+    return kOk;
+}
+
+// Hands an export file to the running Tellvane (over the session bus), which imports every folder
+// of it into the phone as soon as one is connected; waits for the end and reports it.
+int runImport(CtlContext& ctl, const QStringList& args)
+{
+    const QString path = QFileInfo(args.at(0)).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        ctl.err() << "tellvanectl: no such file \"" << CellText(args.at(0)) << "\"\n";
+        return kFailed;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusInterface tellvane(u"org.tellvane.Tellvane"_s, u"/org/tellvane/Tellvane"_s,
+                            u"org.tellvane.Tellvane"_s, bus);
+    // The import waits for a phone: no time-out of our own.
+    tellvane.setTimeout(std::numeric_limits<int>::max());
+    const QDBusMessage reply = tellvane.call(u"Import"_s, path);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+        ctl.err() << "tellvanectl: Tellvane is not running or cannot be reached (" << reply.errorMessage()
+                  << ")\n";
+        return kFailed;
+    }
+    const int result = reply.arguments().at(0).toInt();
+    const int count = reply.arguments().at(1).toInt();
+    const QString text = reply.arguments().at(2).toString();
+    ctl.out() << count << " messages imported\n";
+    if (result != 0) {
+        ctl.err() << "tellvanectl: the import failed: " << CellText(text) << "\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
 // The automation methods; each prints its result code.
 int runAutomation(CtlContext& ctl, const QString& method, QStringList args)
 {
@@ -257,6 +340,11 @@ const Command kCommands[] = {
      u"the messages of a folder (number, name, or inbox, sent, drafts, deleted, outbox)"_s, 1, 1,
      runMessages},
     {u"templates"_s, {}, u"the message templates"_s, 0, 0, runTemplates},
+    {u"import"_s, u"FILE"_s,
+     u"hand an export file to the running Tellvane, which imports it into the phone"_s, 1, 1, runImport,
+     false},
+    {u"export"_s, u"FILE"_s, u"write the messages of the current phone to FILE (.xml, or .csv)"_s, 1, 1,
+     runExport},
     {u"send-sms"_s, u"NUMBERS TEXT"_s,
      u"queue an SMS for the running Tellvane (\"$$\" = line break); prints its id or a negative code"_s, 2, 2,
      runSendSms, false},

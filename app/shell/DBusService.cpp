@@ -3,6 +3,8 @@
 #include "app/shell/MainController.h"
 #include "core/LogWriter.h"
 #include "core/Settings.h"
+#include "exchange/ImportJob.h"
+#include "exchange/ScriptedImport.h"
 #include "platform/DataPaths.h"
 #include "sync/OutboxAutomation.h"
 
@@ -124,6 +126,21 @@ short DBusService::QueryStatus(int id)
     if (!callerIsOurUser()) return 0;
     const AutomationFiles files = automationFiles();
     replyLater([files, id] { return short(AutomationQueryStatus(files, id)); });
+    return 0;
+}
+
+int DBusService::Import(const QString& path, int& count, QString& text)
+{
+    count = 0;
+    if (!callerIsOurUser()) return 0;
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    auto answer = [call, bus](int result, int imported, const QString& why) mutable {
+        bus.send(call.createReply({result, imported, why}));
+    };
+    if (!m_import) m_import = std::make_unique<ScriptedImport>(importJob());
+    m_import->Start(path, answer);
     return 0;
 }
 

@@ -11,10 +11,12 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <memory>
 
 namespace tv {
 
 class MainController;
+class ScriptedImport;
 
 inline constexpr QStringView kDBusServiceName = u"org.tellvane.Tellvane";
 inline constexpr QStringView kDBusObjectPath = u"/org/tellvane/Tellvane";
@@ -37,6 +39,9 @@ public Q_SLOTS:
     int SendSMS(const QString& numbers, const QString& text, bool deliveryReport);
     int MakeCall(const QString& number);
     short QueryStatus(int id);
+    // Imports an export file into the phone (every folder of the file); answers when the import
+    // has ended: 0 or a negative code, the messages imported, and the error text.
+    int Import(const QString& path, int& count, QString& text);
 
 Q_SIGNALS:
     void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);
@@ -49,6 +54,7 @@ private:
     template <typename Work> void replyLater(Work work);
 
     QThreadPool m_workers;
+    std::unique_ptr<ScriptedImport> m_import;
     bool m_registered = false;
 };
 

@@ -3,9 +3,11 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
+#include "contacts/AddressBookReader.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
 #include "device/LinkSwitch.h"
+#include "exchange/WireExchange.h"
 #include "platform/DataPaths.h"
 #include "rules/AutoReply.h"
 #include "rules/RuleEngine.h"
@@ -41,6 +43,7 @@ void WireEngine()
     };
 
     WireSync();
+    WireExchange();
     SyncHooks& sync = syncHooks();
     sync.sendOneQueued = [] { SendNext(); };
     sync.keepAlive = [] { return connectionThread().KeepAlive(); };
@@ -56,6 +59,7 @@ void WireEngine()
         // The Wi-Fi listener, or USB: the debug bridge forwards 127.0.0.1:Port to the phone.
         linkSwitch().Apply(currentSettings());
         connectionThread().Start();
+        addressBookReader().Start();
     };
     parts.applyConnectionSettings = [] { linkSwitch().Apply(settingsRecord()); };
     parts.usbCheck = [] { linkSwitch().CheckUsb(); };
@@ -67,7 +71,10 @@ void WireEngine()
     };
     parts.stopLinks = [] { linkSwitch().Stop(); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
-    parts.joinConnection = [] { connectionThread().Join(); };
+    parts.joinConnection = [] {
+        connectionThread().Join();
+        addressBookReader().Join();
+    };
     parts.interruptConnection = [] { deviceLink().Interrupt(); };
     // The window must not wait on the network: the connection thread sends it, within a short bound.
     parts.sendQuit = [] { connectionThread().QuitSoon(std::chrono::seconds(2)); };

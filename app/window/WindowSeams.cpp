@@ -10,6 +10,7 @@
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/contacts/GroupDialog.h"
 #include "ui/dialogs/ConnectionGuide.h"
+#include "ui/dialogs/ExchangeDialogs.h"
 #include "ui/dialogs/SettingsSheet.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/mainview/MessageActions.h"
@@ -24,14 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 namespace {
-
-std::function<void(QWidget*)> later(const QString& what)
-{
-    return [what](QWidget* owner) {
-        Log().Write(what + u" requested; this window is not part of the program yet"_s);
-        QMessageBox::information(owner, u"Tellvane"_s, what + u" is not available in this version."_s);
-    };
-}
 
 WindowSeams defaults()
 {
@@ -48,8 +41,8 @@ WindowSeams defaults()
         CGroupDialog dialog(owner);
         dialog.exec();
     };
-    s.openExport = later(u"Export"_s);
-    s.openImport = later(u"Import"_s);
+    s.openExport = [](QWidget* owner) { RunExportCommand(owner); };
+    s.openImport = [](QWidget* owner) { RunImportCommand(owner); };
     s.openCall = [](QWidget* owner, const QString& number) {
         // "Make a Call" belongs to the main window, which keeps its number between openings.
         for (QWidget* top : QApplication::topLevelWidgets())

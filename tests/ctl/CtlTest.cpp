@@ -304,3 +304,30 @@ TEST(Ctl, ProgramListsTheInboxAndWritesNothing)
     EXPECT_TRUE(out.contains(u"Hello [31m red"_s)) << out.toStdString();
     EXPECT_EQ(snapshot(store.dir.path()), before);
 }
+
+TEST(Ctl, ExportWritesTheStoreAsXmlOrCsvAndTouchesNothingElse)
+{
+    FixtureStore store;
+    writeFile(store.dir.file(u"Tellvane.ini"_s), "[device]\nCurDeviceID=phone1\nCurDeviceName=My <Phone>\n");
+    const auto before = snapshot(store.dir.path());
+    TempFolder out;
+    const Result xml = run({u"--data-dir"_s, store.dir.path(), u"export"_s, out.file(u"a.xml"_s)});
+    ASSERT_EQ(xml.code, 0) << xml.err.toStdString();
+    EXPECT_EQ(xml.out, u"4 messages written to "_s + out.file(u"a.xml"_s) + u"\n"_s);
+    const QByteArray bytes = readFile(out.file(u"a.xml"_s));
+    EXPECT_TRUE(bytes.startsWith("<ExportResult><Device><DeviceName>My &lt;Phone&gt;</DeviceName>"
+                                 "<DeviceID>phone1</DeviceID>"))
+        << bytes.constData();
+    EXPECT_TRUE(
+        bytes.contains("<Item><FolderID>100001</FolderID><EntryID>u2</EntryID><Message>in B</Message>"));
+
+    const Result csv = run({u"--data-dir"_s, store.dir.path(), u"export"_s, out.file(u"a.CSV"_s)});
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    EXPECT_TRUE(readFile(out.file(u"a.CSV"_s))
+                    .startsWith("1\te1\tAnn<+4915123456789>\t20240501123000\t1\tHello\x1b[31m red\r\n"));
+    EXPECT_EQ(snapshot(store.dir.path()), before);
+
+    const Result bad = run({u"--data-dir"_s, store.dir.path(), u"export"_s, out.file(u"none/a.xml"_s)});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.startsWith(u"tellvanectl: cannot write"_s)) << bad.err.toStdString();
+}

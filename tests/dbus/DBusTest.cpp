@@ -124,7 +124,7 @@ TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
     QFile described(QStringLiteral(TELLVANE_DBUS_XML));
     ASSERT_TRUE(described.open(QIODevice::ReadOnly));
     const QStringList expected = membersOf(QString::fromUtf8(described.readAll()));
-    ASSERT_EQ(expected.size(), 6) << expected.join(u' ').toStdString();
+    ASSERT_EQ(expected.size(), 7) << expected.join(u' ').toStdString();
     const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
         kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
     EXPECT_EQ(membersOf(introspection.arguments().value(0).toString()).join(u'\n').toStdString(),
@@ -203,3 +203,40 @@ TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
 }
 
 #include "DBusTest.moc"
+
+TEST_F(DBusInterfaceTest, TellvanectlImportHandsTheFileToTheRunningProgramAndReportsTheEnd)
+{
+    ASSERT_TRUE(
+        waitFor([&] { return heard.Has(u"ConnectionStateChanged"_s, {true}); }, std::chrono::seconds(30)));
+    const int before = phone.Dump().value(u"messages"_s).toArray().size();
+    const QString file = dir.file(u"in.xml"_s);
+    tv::test::writeFile(
+        file, "<ExportResult><Device><DeviceID>other</DeviceID></Device><Folders><Folder>"
+              "<FolderID>1</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level>"
+              "<Name>Inbox</Name></Folder></Folders><Items>"
+              "<Item><FolderID>1</FolderID><EntryID>X1</EntryID><Message>one &amp; &lt;two&gt;</Message>"
+              "<Recipients/><Sender>\"Ann\"&lt;0151&gt;</Sender><DateTime>20240101100000</DateTime>"
+              "<Flags>1</Flags></Item>"
+              "<Item><FolderID>1</FolderID><EntryID>X2</EntryID><Message>three</Message>"
+              "<Recipients/><Sender>\"Ben\"&lt;0152&gt;</Sender><DateTime>20240102100000</DateTime>"
+              "<Flags>0</Flags></Item></Items></ExportResult>");
+    auto ctl = [&](const QString& path, QString* out, QString* err) {
+        QProcess p;
+        p.start(tv::test::binFolder() + u"/tellvanectl"_s, {u"--data-dir"_s, dir.path(), u"import"_s, path});
+        p.waitForFinished(60000);
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out, err;
+    ASSERT_EQ(ctl(file, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(out, u"2 messages imported\n"_s);
+    const QJsonArray messages = phone.Dump().value(u"messages"_s).toArray();
+    ASSERT_EQ(messages.size(), before + 2);
+    EXPECT_EQ(messages.last().toObject().value(u"body"_s).toString(), u"three"_s);
+
+    tv::test::writeFile(file, "<ExportResult><Device>");
+    EXPECT_EQ(ctl(file, &out, &err), 1);
+    EXPECT_TRUE(err.contains(u"At line 1"_s)) << err.toStdString();
+    EXPECT_EQ(phone.Dump().value(u"messages"_s).toArray().size(), before + 2);
+}

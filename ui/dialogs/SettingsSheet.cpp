@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/Notices.h"
+#include "contacts/AddressBookReader.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"
@@ -446,6 +447,12 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
     m_dlr = AddCheck(optionsLayout, u"Default value Delivery Report on"_s, u"deliveryReport"_s, options);
     m_logging = AddCheck(optionsLayout, u"Enable logging"_s, u"enableLogging"_s, options);
     m_outlook = AddCheck(optionsLayout, u"Synchronize Outlook Contacts"_s, u"syncOutlookContacts"_s, options);
+    // The desktop's address book: a vCard file, or a folder of them.
+    m_addressBook = new QLineEdit(options);
+    m_addressBook->setObjectName(u"addressBook"_s);
+    m_addressBook->setPlaceholderText(DefaultAddressBookPath());
+    m_addressBook->setToolTip(u"The address book to copy: a vCard file (.vcf) or a folder of them"_s);
+    optionsLayout->addWidget(m_addressBook);
     m_autoStart = AddCheck(optionsLayout, u"Start Tellvane when I log in"_s, u"autoStart"_s, options);
     m_autoStart->setToolTip(u"Starts Tellvane in the notification area when you log in to the desktop."_s);
     layout->addWidget(options);
@@ -491,6 +498,7 @@ void AdvancedSettingsPage::Fill()
     m_dlr->setChecked(m_record.DLR);
     m_logging->setChecked(m_record.EnableLogging);
     m_outlook->setChecked(m_record.SyncOutlookContacts);
+    m_addressBook->setText(m_record.AddressBookPath);
     m_autoStart->setChecked(m_record.AutoStartState == 1);
     m_autoStart->setEnabled(m_record.AutoStartState != -1);
     m_preselected = LanguageListPosition(m_record.LangCode, dialogServices().systemLanguageId());
@@ -532,6 +540,7 @@ void AdvancedSettingsPage::ApplyOptions()
     m_record.DLR = m_dlr->isChecked();
     m_record.EnableLogging = m_logging->isChecked();
     m_record.SyncOutlookContacts = m_outlook->isChecked();
+    m_record.AddressBookPath = m_addressBook->text().trimmed();
 }
 
 QStringList AdvancedSettingsPage::ApplyAutoStart()

@@ -149,6 +149,7 @@ public:
     QCheckBox* DeliveryReportBox() const { return m_dlr; }
     QCheckBox* LoggingBox() const { return m_logging; }
     QCheckBox* OutlookBox() const { return m_outlook; }
+    QLineEdit* AddressBookEdit() const { return m_addressBook; }
     QCheckBox* AutoStartBox() const { return m_autoStart; }
     // Registers or unregisters the automatic start when the box differs from the loaded state.
     QStringList ApplyAutoStart();
@@ -169,6 +170,7 @@ private:
     QCheckBox* m_dlr = nullptr;
     QCheckBox* m_logging = nullptr;
     QCheckBox* m_outlook = nullptr;
+    QLineEdit* m_addressBook = nullptr;
     QCheckBox* m_autoStart = nullptr;
     QComboBox* m_language = nullptr;
     QPushButton* m_editLanguage = nullptr;

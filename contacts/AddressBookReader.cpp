@@ -1,0 +1,138 @@
+#include "contacts/AddressBookReader.h"
+
+#include "contacts/ContactStore.h"
+#include "core/LinkState.h"
+#include "core/LogWriter.h"
+#include "core/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace tv {
+namespace {
+
+// A file this large is no address book.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+bool writePicture(const QByteArray& bytes, const QString& target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+QByteArray readPictureFile(const QString& path)
+{
+    QFile file(path);
+    if (file.size() > VCardReader::kMaxPictureBytes || !file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.read(VCardReader::kMaxPictureBytes + 1);
+    return bytes.size() <= VCardReader::kMaxPictureBytes && IsPictureData(bytes) ? bytes : QByteArray();
+}
+
+} // namespace
+
+QString DefaultAddressBookPath()
+{
+    return QDir::homePath() + u"/.contacts"_s;
+}
+
+int ApplyAddressCard(ContactStore& contacts, const VCardContact& card, const QString& picturesFolder)
+{
+    int lastId = -1;
+    for (size_t slot = 0; slot < card.numbers.size(); ++slot) {
+        const QString& number = card.numbers[slot];
+        if (number.isEmpty()) continue;
+        const int kind = kVCardSlotKinds[slot];
+        Contact found;
+        if (contacts.FindByNumber(number, &found)) {
+            contacts.Update(found.id, card.name, number, card.company, card.category, kind, found.favourite);
+            lastId = found.id;
+        } else {
+            lastId = contacts.Add(card.name, number, card.company, card.category, kind, true, false);
+        }
+    }
+    if (lastId < 0 || picturesFolder.isEmpty()) return lastId;
+    const QByteArray picture = card.picture.isEmpty() && !card.picturePath.isEmpty()
+                                   ? readPictureFile(card.picturePath)
+                                   : card.picture;
+    if (!picture.isEmpty()) {
+        const QString target = picturesFolder + u'/' + QString::number(lastId) + u".jpg"_s;
+        if (!writePicture(picture, target)) Log().Write(u"Address book: cannot write "_s + target);
+    }
+    return lastId;
+}
+
+AddressBookCounts CopyAddressBook(const QString& path, ContactStore& contacts, const QString& picturesFolder,
+                                  const std::function<bool()>& keepGoing)
+{
+    AddressBookCounts counts;
+    QStringList files;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        const QDir dir(path);
+        for (const QString& name :
+             dir.entryList({u"*.vcf"_s, u"*.VCF"_s}, QDir::Files | QDir::Readable, QDir::Name))
+            files << dir.filePath(name);
+    } else if (info.isFile()) {
+        files << path;
+    }
+    for (const QString& file : files) {
+        if (!keepGoing()) break;
+        QFile in(file);
+        if (in.size() > kMaxFileBytes || !in.open(QIODevice::ReadOnly)) {
+            ++counts.skipped;
+            continue;
+        }
+        ++counts.files;
+        const VCardResult read = VCardReader::Read(in.readAll());
+        counts.skipped += read.skipped;
+        for (const VCardContact& card : read.cards) {
+            if (!keepGoing()) break;
+            // Only a contact with a mobile number is copied, whatever its other numbers.
+            if (card.numbers[0].isEmpty()) {
+                ++counts.skipped;
+                continue;
+            }
+            ApplyAddressCard(contacts, card, picturesFolder);
+            ++counts.cards;
+        }
+    }
+    return counts;
+}
+
+AddressBookReader& addressBookReader()
+{
+    static AddressBookReader reader;
+    return reader;
+}
+
+AddressBookReader::~AddressBookReader()
+{
+    Join();
+}
+
+void AddressBookReader::Start()
+{
+    const Settings s = currentSettings();
+    if (!s.SyncOutlookContacts || m_thread.joinable()) return;
+    const QString path = s.AddressBookPath.isEmpty() ? DefaultAddressBookPath() : s.AddressBookPath;
+    const QString pictures = ContactPicturesFolder();
+    m_thread = std::thread([this, path, pictures] {
+        m_counts =
+            CopyAddressBook(path, contactList(), pictures, [] { return linkState().runConnection.load(); });
+        Log().Write(u"Address book: %1 contacts from %2 files, %3 skipped"_s.arg(m_counts.cards)
+                        .arg(m_counts.files)
+                        .arg(m_counts.skipped));
+    });
+}
+
+void AddressBookReader::Join()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+} // namespace tv

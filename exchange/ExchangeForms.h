@@ -1,0 +1,26 @@
+#pragma once
+// The field forms shared by the XML and the CSV export: how a date, a sender and a recipient list
+// are written into a file.
+
+#include "store/MessageList.h"
+
+#include <QString>
+
+namespace tv {
+
+// The message date in local time as "%i%02i%02i%02i%02i%02i" (year, month, day, hour, minute,
+// second); every component -1 when the date is not valid: "-1-1-1-1-1-1".
+QString ExchangeDateText(const OleDate& date);
+
+// Sent Items: "%s<%s>" with the whole Number and the whole Name (several joined by ",").
+QString RecipientsField(const MessageRecord& m);
+// Every other folder: "\"%s\"<%s>" with Name and Number.
+QString SenderField(const MessageRecord& m);
+// The CSV correspondent, for every folder: "%s<%s>" with Name first, then Number.
+QString CorrespondentField(const MessageRecord& m);
+
+// A date text of an import file that the phone can take: 14 digits of a real date and time, or the
+// form of an unknown date ("-1-1-1-1-1-1").
+bool IsExchangeDateText(const QString& text);
+
+} // namespace tv

@@ -1,0 +1,121 @@
+// The vCard reader (2.1, 3.0, 4.0; folding, quoted-printable, charsets, pictures) and the copy of an
+// address book folder into the contact list with its update and add rules.
+
+#include "contacts/AddressBookReader.h"
+#include "contacts/ContactStore.h"
+#include "contacts/VCardReader.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+
+namespace {
+
+const QByteArray kJpeg("\xFF\xD8\xFF\xE0picture", 11);
+
+TEST(VCardReader, TheThreeVersions)
+{
+    const QByteArray v21 =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen\r\n"
+        "TEL;CELL;VOICE:+49 151 1\r\nTEL;HOME:030 2\r\nTEL;WORK;CELL:0151 9\r\n"
+        "NOTE;ENCODING=QUOTED-PRINTABLE:first=\r\n second\r\nEND:VCARD\r\n";
+    const QByteArray v30 = "BEGIN:VCARD\nVERSION:3.0\nFN:Anna \\, Berg\nORG:ACME\\; Inc;Sales\n"
+                           "CATEGORIES:Family,Friends\nitem1.TEL;TYPE=CAR:0170 5\nTEL;TYPE=work,voice:0301\n"
+                           "TEL;TYPE=x-company:0800\nTEL:0999\nTEL;type=CELL:01\n 52 3\n"
+                           "PHOTO;ENCODING=b;TYPE=JPEG:" +
+                           kJpeg.toBase64() + "\nEND:VCARD\n";
+    const QByteArray v40 =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Carl \U0001F600\r\nTEL;VALUE=uri;TYPE=\"cell,voice\":tel:+4917\r\n"
+        "TEL;TYPE=main:tel:+4930\r\nPHOTO:data:image/jpeg;base64," +
+        kJpeg.toBase64() + "\r\nEND:VCARD\r\n";
+    const VCardResult r = VCardReader::Read(v21 + v30 + v40);
+    EXPECT_EQ(r.skipped, 0);
+    ASSERT_EQ(r.cards.size(), 3u);
+
+    EXPECT_EQ(r.cards[0].name, u"J\u00FCrgen M\u00FCller"_s);
+    EXPECT_EQ(r.cards[0].numbers[0], u"+49 151 1"_s); // the first cell number wins
+    EXPECT_EQ(r.cards[0].numbers[1], u"030 2"_s);
+
+    const VCardContact& anna = r.cards[1];
+    EXPECT_EQ(anna.name, u"Anna , Berg"_s);
+    EXPECT_EQ(anna.company, u"ACME; Inc"_s);
+    EXPECT_EQ(anna.category, u"Family,Friends"_s);
+    // Mobile, Home, Car, Work, Other, Company
+    EXPECT_EQ(anna.numbers,
+              (std::array<QString, 6>{u"0152 3"_s, {}, u"0170 5"_s, u"0301"_s, u"0999"_s, u"0800"_s}));
+    EXPECT_EQ(anna.picture, kJpeg);
+
+    EXPECT_EQ(r.cards[2].name, u"Carl \U0001F600"_s);
+    EXPECT_EQ(r.cards[2].numbers[0], u"+4917"_s);
+    EXPECT_EQ(r.cards[2].numbers[5], u"+4930"_s);
+    EXPECT_EQ(r.cards[2].picture, kJpeg);
+}
+
+TEST(VCardReader, BadCardsAreCountedAndTheRestIsRead)
+{
+    QByteArray many = "BEGIN:VCARD\nFN:Many\n";
+    for (int i = 0; i < 10000; ++i)
+        many += "TEL;CELL:" + QByteArray::number(i) + "\n";
+    many += "END:VCARD\n";
+    const QByteArray bytes = "garbage before\nBEGIN:VCARD\nFN:No end\n"                       // never ended
+                             "BEGIN:VCARD\nFN:Photo\nPHOTO;ENCODING=b:bm90IGEgcGljdHVyZQ==\n" // not an image
+                             "PHOTO;VALUE=uri:https://example.invalid/p.jpg\nno colon here\nEND:VCARD\n" +
+                             many + "BEGIN:VCARD\nFN:Cut";
+    const VCardResult r = VCardReader::Read(bytes);
+    ASSERT_EQ(r.cards.size(), 2u);
+    EXPECT_EQ(r.cards[0].name, u"Photo"_s);
+    EXPECT_TRUE(r.cards[0].picture.isEmpty());
+    EXPECT_TRUE(r.cards[0].picturePath.isEmpty()); // never a network address
+    EXPECT_EQ(r.cards[1].numbers[0], u"0"_s);
+    EXPECT_EQ(r.skipped, 5);
+}
+
+TEST(AddressBook, AFolderOfCardsUpdatesOrAddsOneContactPerNumberWithThePicture)
+{
+    tv::test::TempFolder dir;
+    const QString book = dir.file(u"book"_s);
+    QDir().mkpath(book);
+    tv::test::writeFile(dir.file(u"face.jpg"_s), kJpeg);
+    tv::test::writeFile(book + u"/a.vcf"_s,
+                        "BEGIN:VCARD\nVERSION:3.0\nFN:Anna\nORG:ACME\nTEL;TYPE=CELL:+49 151 11111111\n"
+                        "TEL;TYPE=WORK:030 1234567\nPHOTO;VALUE=uri:" +
+                            QUrl::fromLocalFile(dir.file(u"face.jpg"_s)).toEncoded() + "\nEND:VCARD\n");
+    tv::test::writeFile(book + u"/b.vcf"_s,
+                        "BEGIN:VCARD\nVERSION:3.0\nFN:Ben\nTEL;TYPE=HOME:0302\nEND:VCARD\n"
+                        "BEGIN:VCARD\nVERSION:3.0\nFN:Carl\nTEL;TYPE=CELL:0170 3333333\nEND:VCARD\n");
+    tv::test::writeFile(book + u"/notes.txt"_s, "BEGIN:VCARD\nFN:Not a vcf\nTEL;CELL:1\nEND:VCARD\n");
+
+    ContactStore contacts;
+    const int old = contacts.Add(u"Old name"_s, u"015111111111"_s, {}, {}, 0, true, true); // a favourite
+    const AddressBookCounts counts =
+        CopyAddressBook(book, contacts, dir.file(u"images"_s), [] { return true; });
+    EXPECT_EQ(counts.files, 2);
+    EXPECT_EQ(counts.cards, 2);
+    EXPECT_EQ(counts.skipped, 1); // Ben has no mobile number
+
+    const QList<Contact> list = contacts.Contacts();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].id, old); // updated in place, still a favourite
+    EXPECT_EQ(list[0].name, u"Anna"_s);
+    EXPECT_EQ(list[0].number, u"+49 151 11111111"_s);
+    EXPECT_EQ(list[0].kind, int(Mobile));
+    EXPECT_EQ(list[0].company, u"ACME"_s);
+    EXPECT_TRUE(list[0].favourite);
+    EXPECT_EQ(list[1].number, u"030 1234567"_s);
+    EXPECT_EQ(list[1].kind, int(Work));
+    EXPECT_FALSE(list[1].favourite);
+    EXPECT_EQ(list[2].name, u"Carl"_s);
+    // The picture goes to the contact of the card's last number.
+    EXPECT_EQ(tv::test::readFile(dir.file(u"images/%1.jpg"_s.arg(list[1].id))), kJpeg);
+
+    // Stopping (the program ends) leaves the rest alone.
+    ContactStore none;
+    EXPECT_EQ(CopyAddressBook(book, none, {}, [] { return false; }).cards, 0);
+    EXPECT_EQ(none.Count(), 0);
+}
+
+} // namespace

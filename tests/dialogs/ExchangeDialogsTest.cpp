@@ -1,0 +1,143 @@
+// The export and import dialogs: the folder lists, the hand-over through jobState, the progress the
+// job reports (from another thread, as the connection thread does), the end boxes, Cancel.
+
+#include "ui/dialogs/ExchangeDialogs.h"
+
+#include "core/LinkState.h"
+#include "exchange/ExportJob.h"
+#include "exchange/ImportJob.h"
+#include "exchange/JobChannel.h"
+#include "store/Store.h"
+#include "tests/dialogs/DialogFixture.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+
+namespace {
+
+class ExchangeDialogs : public tv::test::DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        Store& local = store();
+        for (MessageList* list : {&local.inbox, &local.sent, &local.drafts, &local.wastebasket, &local.user})
+            list->Clear();
+        local.folders.Clear();
+        local.folders.CreateDefaults();
+        linkState().jobState = 0;
+    }
+    void TearDown() override
+    {
+        linkState().jobState = 0;
+        DialogTest::TearDown();
+    }
+};
+
+TEST_F(ExchangeDialogs, ExportShowsTheCountsTheJobReportsAndClosesWithTheTotal)
+{
+    for (int i = 0; i < 3; ++i) {
+        MessageRecord m;
+        m.EntryId = u"E%1"_s.arg(i);
+        m.Number = u"0151"_s;
+        m.FolderId = 1;
+        store().inbox.Append(m);
+    }
+    const QString path = dir.file(u"out.xml"_s);
+    CExportDlg dialog(exportJob(), path);
+    for (int i = 0; i < dialog.List()->topLevelItemCount(); ++i)
+        EXPECT_NE(dialog.List()->topLevelItem(i)->text(0), u"Conversations"_s);
+    ASSERT_TRUE(dialog.Start());
+    EXPECT_EQ(linkState().jobState, 1);
+
+    dialog.show();
+    std::thread connection([] {
+        int due = 1;
+        if (linkState().jobState.compare_exchange_strong(due, -1)) exportJob().Run();
+        linkState().jobState = 0;
+    });
+    const bool closed = tv::test::waitFor([&] { return !dialog.isVisible(); });
+    connection.join();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, DialogServices::Icon::Information);
+    EXPECT_EQ(messages[0].second, u"3 Items saved!"_s);
+    EXPECT_EQ(dialog.List()->findItems(u"Inbox"_s, Qt::MatchExactly).value(0)->text(1), u"3"_s);
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(ExchangeDialogs, ExportToAFileThatCannotBeWrittenSaysSoAndStartsNothing)
+{
+    CExportDlg dialog(exportJob(), dir.file(u"missing/folder/out.xml"_s));
+    EXPECT_FALSE(dialog.Start());
+    EXPECT_EQ(linkState().jobState, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
+}
+
+TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)
+{
+    const QString path = dir.file(u"in.xml"_s);
+    tv::test::writeFile(
+        path,
+        "<r><Device><DeviceName>Ann's phone</DeviceName><ExportDate>yesterday</ExportDate>"
+        "</Device><Folders>"
+        "<F><FolderID>6</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Conversations</"
+        "Name></F>"
+        "<F><FolderID>1</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Inbox</Name></F>"
+        "<F><FolderID>100000</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Work</Name></"
+        "F>"
+        "</Folders><Items/></r>");
+    CImportDlg dialog(importJob(), path);
+    ASSERT_TRUE(dialog.Open());
+    ASSERT_EQ(dialog.Choice()->count(), 2);
+    EXPECT_EQ(dialog.Choice()->item(0)->text(), u"Inbox"_s);
+    EXPECT_EQ(dialog.Choice()->item(1)->checkState(), Qt::Checked);
+    dialog.Choice()->item(1)->setCheckState(Qt::Unchecked);
+    dialog.DeleteFirst()->setChecked(true);
+    dialog.show();
+    dialog.StartButton()->click();
+    EXPECT_EQ(linkState().jobState, 2);
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    EXPECT_TRUE(dialog.Choice()->isHidden());
+    ASSERT_EQ(dialog.Progress()->topLevelItemCount(), 1);
+
+    // What the job reports: two messages into the inbox, then a failure.
+    jobChannel().Send(UM_JOB_PROGRESS, 1, 0);
+    jobChannel().Send(UM_JOB_PROGRESS, 1, 0);
+    EXPECT_EQ(dialog.Progress()->topLevelItem(0)->text(1), u"2"_s);
+    jobChannel().Send(UM_IMPORT_BUSY, 1, 0);
+    EXPECT_TRUE(dialog.BusyBar()->isVisible());
+    jobChannel().Send(UM_JOB_PROGRESS, kJobFailed, 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
+    EXPECT_EQ(messages[1].second, u"2 Items saved!"_s);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(ExchangeDialogs, ImportOfABrokenFileSaysWhyAndCancelTakesTheJobBack)
+{
+    const QString path = dir.file(u"cut.xml"_s);
+    tv::test::writeFile(path, "<r><Device>");
+    {
+        CImportDlg dialog(importJob(), path);
+        EXPECT_FALSE(dialog.Open());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].second.startsWith(u"At line 1\n"_s)) << messages[0].second.toStdString();
+    }
+    linkState().jobState = 2;
+    CExportDlg dialog(exportJob(), dir.file(u"x.xml"_s));
+    dialog.show();
+    dialog.reject();
+    EXPECT_EQ(linkState().jobState, 0);
+}
+
+} // namespace

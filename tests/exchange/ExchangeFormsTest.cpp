@@ -1,0 +1,122 @@
+// The export forms, byte for byte: fixtures written by hand from the element and column tables.
+
+#include "exchange/ExchangeForms.h"
+
+#include "exchange/CsvExportWriter.h"
+#include "exchange/XmlExportWriter.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace tv;
+
+namespace {
+
+MessageRecord message(const QString& entryId, const QString& number, const QString& name, const QString& text,
+                      const QDateTime& when, int flags)
+{
+    MessageRecord m;
+    m.EntryId = entryId;
+    m.Number = number;
+    m.Name = name;
+    m.Text = text;
+    m.DateTime = OleDate::FromDateTime(when);
+    m.Flags = flags;
+    return m;
+}
+
+const QDateTime kWhen(QDate(2024, 3, 5), QTime(7, 8, 9));
+
+TEST(ExchangeForms, DatesAndCorrespondents)
+{
+    EXPECT_EQ(ExchangeDateText(OleDate::FromDateTime(kWhen)), u"20240305070809"_s);
+    EXPECT_EQ(ExchangeDateText(OleDate::FromDateTime(QDateTime())), u"-1-1-1-1-1-1"_s);
+    const MessageRecord two = message(u"E"_s, u"0151,0152"_s, u"Ann,Bob"_s, {}, kWhen, 0);
+    EXPECT_EQ(RecipientsField(two), u"0151,0152<Ann,Bob>"_s);
+    EXPECT_EQ(SenderField(two), u"\"Ann,Bob\"<0151,0152>"_s);
+    EXPECT_EQ(CorrespondentField(message({}, u"0151"_s, {}, {}, kWhen, 0)), u"<0151>"_s);
+
+    const struct {
+        const char16_t* text;
+        bool date;
+    } dates[] = {{u"20240305070809", true},
+                 {u"-1-1-1-1-1-1", true},
+                 {u"20240230070809", false},
+                 {u"20240305250809", false},
+                 {u"2024030507080", false},
+                 {u"2024030507080x", false},
+                 {u"", false},
+                 {u"+2024030507080", false}};
+    for (const auto& d : dates)
+        EXPECT_EQ(IsExchangeDateText(QString::fromUtf16(d.text)), d.date)
+            << QString::fromUtf16(d.text).toStdString();
+}
+
+TEST(ExchangeForms, XmlFileIsTheDocumentedFormByteForByte)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    XmlExportWriter writer(&out);
+    std::vector<FolderRecord> folders{{u"Inbox"_s, 0, 1, 0}, {u"Fam & <Friends>"_s, 1, 100000, 1}};
+    ASSERT_TRUE(writer.Begin({u"My phone"_s, u"ID-1"_s, u"05/03/2024 07:08"_s}, folders));
+    ASSERT_TRUE(writer.WriteItem(
+        1, message(u"E1"_s, u"+4915"_s, u"Ann \"A\""_s, u"a<b> & c\r\nline 2 \U0001F600"_s, kWhen, 1)));
+    ASSERT_TRUE(writer.WriteItem(3, message({}, u"0151,0152"_s, u"Ann,Bob"_s, u"x"_s, QDateTime(), 6)));
+    ASSERT_TRUE(writer.Finish());
+
+    const QByteArray expected =
+        "<ExportResult><Device><DeviceName>My phone</DeviceName><DeviceID>ID-1</DeviceID>"
+        "<ExportDate>05/03/2024 07:08</ExportDate></Device>"
+        "<Folders><Folder><FolderID>1</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level>"
+        "<Name>Inbox</Name></Folder>"
+        "<Folder><FolderID>100000</FolderID><ParentFolderID>1</ParentFolderID><Level>1</Level>"
+        "<Name>Fam &amp; &lt;Friends&gt;</Name></Folder></Folders>"
+        "<Items><Item><FolderID>1</FolderID><EntryID>E1</EntryID>"
+        "<Message>a&lt;b&gt; &amp; c&#13;\nline 2 \xF0\x9F\x98\x80</Message><Recipients></Recipients>"
+        "<Sender>&quot;Ann &quot;A&quot;&quot;&lt;+4915&gt;</Sender><DateTime>20240305070809</DateTime>"
+        "<Flags>1</Flags></Item>"
+        "<Item><FolderID>3</FolderID><EntryID></EntryID><Message>x</Message>"
+        "<Recipients>0151,0152&lt;Ann,Bob&gt;</Recipients><Sender></Sender><DateTime>-1-1-1-1-1-1</DateTime>"
+        "<Flags>6</Flags></Item></Items></ExportResult>";
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(ExchangeForms, CsvRowsAreTheDocumentedFormByteForByte)
+{
+    const struct {
+        int folder;
+        MessageRecord m;
+        QByteArray row;
+    } rows[] = {
+        {1, message(u"E1"_s, u"+4915"_s, u"Ann"_s, u"Hi"_s, kWhen, 1),
+         "1\tE1\tAnn<+4915>\t20240305070809\t1\tHi\r\n"},
+        // a draft: two TABs after the folder; no name: "<number>"
+        {4, message({}, u"0151"_s, {}, u"d"_s, kWhen, 0), "4\t\t<0151>\t20240305070809\t0\td\r\n"},
+        // LF becomes CR LF, a CR stays, a TAB stays; Latin-1 bytes; above U+00FF one "?" per character
+        {3, message(u"E3"_s, u"01,02"_s, u"A,B"_s, u"a\nb\r\nc\td \u00E9\u20AC\U0001F600"_s, QDateTime(), 6),
+         "3\tE3\tA,B<01,02>\t-1-1-1-1-1-1\t6\ta\r\nb\r\r\nc\td \xE9??\r\n"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CsvRow(r.folder, r.m), r.row);
+}
+
+TEST(ExchangeForms, XmlWriterKeepsTheFileReadableWhateverTheText)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    XmlExportWriter writer(&out);
+    ASSERT_TRUE(writer.Begin({}, {}));
+    // a control character and a lone surrogate cannot be held by XML: U+FFFD instead
+    ASSERT_TRUE(
+        writer.WriteItem(1, message(u"E"_s, u"1"_s, {}, u"a\u0001b"_s + QChar(0xD800) + u"c"_s, kWhen, 0)));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_TRUE(bytes.contains("<Message>a\xEF\xBF\xBD"
+                               "b\xEF\xBF\xBD"
+                               "c</Message>"))
+        << bytes.constData();
+}
+
+} // namespace
