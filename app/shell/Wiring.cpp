@@ -1,10 +1,12 @@
 #include "app/shell/Wiring.h"
 
 #include "core/Language.h"
+#include "core/Notices.h"
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
+#include "device/BluetoothLink.h"
 #include "device/LinkSwitch.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
@@ -42,12 +44,23 @@ void WireEngine()
     parts.startConnection = [] {
         // The Wi-Fi listener, or USB: the debug bridge forwards 127.0.0.1:Port to the phone.
         linkSwitch().Apply(currentSettings());
+        bluetoothLink().Apply(currentSettings());
         connectionThread().Start();
     };
-    parts.applyConnectionSettings = [] { linkSwitch().Apply(settingsRecord()); };
+    parts.applyConnectionSettings = [] {
+        linkSwitch().Apply(settingsRecord());
+        bluetoothLink().Apply(settingsRecord());
+    };
     parts.usbCheck = [] { linkSwitch().CheckUsb(); };
-    parts.linkLost = [] { linkSwitch().LinkLost(); };
-    parts.stopLinks = [] { linkSwitch().Stop(); };
+    parts.linkLost = [] {
+        linkSwitch().LinkLost();
+        bluetoothLink().LinkLost(currentSettings());
+    };
+    parts.stopLinks = [] {
+        linkSwitch().Stop();
+        bluetoothLink().StopBluetooth();
+    };
+    bluetoothLink().showMessage = [](const QString& text) { notices().PostStatus(status::ShowMessage, 0, text); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] { connectionThread().Join(); };
     parts.sendQuit = [] { deviceLink().Quit(); };
