@@ -56,13 +56,16 @@ void WireEngine()
         linkSwitch().LinkLost();
         bluetoothLink().LinkLost(currentSettings());
     };
-    parts.stopLinks = [] {
-        linkSwitch().Stop();
-        bluetoothLink().StopBluetooth();
-    };
+    parts.stopLinks = [] { linkSwitch().Stop(); };
     bluetoothLink().showMessage = [](const QString& text) { notices().PostStatus(status::ShowMessage, 0, text); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
-    parts.joinConnection = [] { connectionThread().Join(); };
+    parts.joinConnection = [] {
+        // The Bluetooth server stops after the quit command went out over it; a connection thread
+        // still inside an exchange by now is released by the stop first.
+        if (connectionThread().Running()) bluetoothLink().StopBluetooth();
+        connectionThread().Join();
+        bluetoothLink().StopBluetooth();
+    };
     parts.sendQuit = [] { deviceLink().Quit(); };
 
     static std::unique_ptr<OutboxWatcher> watcher;
