@@ -79,12 +79,14 @@ int main(int argc, char** argv)
     auto driver = std::make_shared<tv::BluetoothDriver>(bin + u"/libbluemux.so"_s);
     QString error;
     if (!driver->Load(&error) || driver->CreateServer(false, radioDir.path()) != 0) {
-        std::fprintf(stderr, "no Bluetooth server: %s %s\n", qPrintable(error), qPrintable(driver->GetErrorMsg()));
+        std::fprintf(stderr, "no Bluetooth server: %s %s\n", qPrintable(error),
+                     qPrintable(driver->GetErrorMsg()));
         return 1;
     }
     QProcess phone;
     phone.setProgram(bin + u"/tellvane-phone"_s);
-    phone.setArguments({u"--port"_s, u"0"_s, u"--generate"_s, u"2000"_s, u"--seed"_s, u"7"_s, u"--bluetooth"_s, radio});
+    phone.setArguments(
+        {u"--port"_s, u"0"_s, u"--generate"_s, u"2000"_s, u"--seed"_s, u"7"_s, u"--bluetooth"_s, radio});
     phone.start();
     QString out;
     while (!out.contains(u"ready"_s) && phone.state() != QProcess::NotRunning) {
@@ -109,12 +111,13 @@ int main(int argc, char** argv)
 
     const double overTcp = measure(tcp, rounds);
     const double overBluetooth = measure(bluetooth, rounds);
-    const int stored = tv::store().inbox.Count() + tv::store().sent.Count() + tv::store().wastebasket.Count() +
-                       tv::store().drafts.Count();
+    const int stored = tv::store().inbox.Count() + tv::store().sent.Count() +
+                       tv::store().wastebasket.Count() + tv::store().drafts.Count();
     std::printf("\n%d rounds, medians; %d messages stored\n", rounds, stored);
     std::printf("  first synchronisation over TCP        %.3f s\n", overTcp);
     std::printf("  first synchronisation over Bluetooth  %.3f s\n", overBluetooth);
-    std::printf("  ratio                                 %.3f (goal: at most 1.5)\n", overBluetooth / overTcp);
+    std::printf("  ratio                                 %.3f (goal: at most 1.5)\n",
+                overBluetooth / overTcp);
 
     driver->StopServer();
     phone.terminate();

@@ -21,7 +21,8 @@ namespace {
 int InboxSize(const TempFolder& dir)
 {
     QProcess ctl;
-    ctl.start(tv::test::binFolder() + u"/tellvanectl"_s, {u"messages"_s, u"1"_s, u"--json"_s, u"--data-dir"_s, dir.path()});
+    ctl.start(tv::test::binFolder() + u"/tellvanectl"_s,
+              {u"messages"_s, u"1"_s, u"--json"_s, u"--data-dir"_s, dir.path()});
     ctl.waitForFinished(30000);
     return int(QJsonDocument::fromJson(ctl.readAllStandardOutput()).array().size());
 }
@@ -53,9 +54,14 @@ TEST(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheE
     program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
     ASSERT_TRUE(program.waitForStarted());
 
-    const auto log = [&] { return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s))); };
-    const auto driverLog = [&] { return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/bluetide.txt"_s))); };
-    ASSERT_TRUE(waitFor([&] { return InboxSize(dir) == onPhone; }, std::chrono::seconds(60))) << log().toStdString();
+    const auto log = [&] {
+        return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s)));
+    };
+    const auto driverLog = [&] {
+        return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/bluetide.txt"_s)));
+    };
+    ASSERT_TRUE(waitFor([&] { return InboxSize(dir) == onPhone; }, std::chrono::seconds(60)))
+        << log().toStdString();
     EXPECT_TRUE(driverLog().contains(u"BT Recv:OK"_s));
 
     ::kill(pid_t(program.processId()), SIGTERM);
