@@ -301,6 +301,9 @@ void MainController::handleStatus(const Notice& notice)
     case status::ConnectedWifi:
         m_screen.ShowBalloon(FormatText1(319, notice.text));
         break;
+    case status::ShowMessage:
+        m_screen.ShowMessage(notice.text);
+        break;
     case status::MissingTranslations:
         m_screen.ShowBalloon(GetText(421));
         break;

@@ -1,11 +1,13 @@
 #include "app/shell/Wiring.h"
 
 #include "core/Language.h"
+#include "core/Notices.h"
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "contacts/AddressBookReader.h"
 #include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
+#include "device/BluetoothLink.h"
 #include "device/LinkSwitch.h"
 #include "exchange/WireExchange.h"
 #include "platform/DataPaths.h"
@@ -58,21 +60,31 @@ void WireEngine()
     parts.startConnection = [] {
         // The Wi-Fi listener, or USB: the debug bridge forwards 127.0.0.1:Port to the phone.
         linkSwitch().Apply(currentSettings());
+        bluetoothLink().Apply(currentSettings());
         connectionThread().Start();
         addressBookReader().Start();
     };
-    parts.applyConnectionSettings = [] { linkSwitch().Apply(settingsRecord()); };
+    parts.applyConnectionSettings = [] {
+        linkSwitch().Apply(settingsRecord());
+        bluetoothLink().Apply(settingsRecord());
+    };
     parts.usbCheck = [] { linkSwitch().CheckUsb(); };
     // After the lost-link save: a drop of many messages must not make every later save a snapshot.
     parts.linkLost = [&local] {
         local.ResetBackupBaseline();
         linkSwitch().LinkLost();
         autoReply().LinkLost();
+        bluetoothLink().LinkLost(currentSettings());
     };
     parts.stopLinks = [] { linkSwitch().Stop(); };
+    bluetoothLink().showMessage = [](const QString& text) { notices().PostStatus(status::ShowMessage, 0, text); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
     parts.joinConnection = [] {
+        // The Bluetooth server stops after the quit command went out over it; a connection thread
+        // still inside an exchange by now is released by the stop first.
+        if (connectionThread().Running()) bluetoothLink().StopBluetooth();
         connectionThread().Join();
+        bluetoothLink().StopBluetooth();
         addressBookReader().Join();
     };
     parts.interruptConnection = [] { deviceLink().Interrupt(); };

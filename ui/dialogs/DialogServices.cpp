@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/LinkState.h"
+#include "device/BluetoothLink.h"
 #include "device/DeviceLink.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
@@ -58,10 +59,10 @@ DialogServices Defaults()
         return font;
     };
     s.open = [](const QString& pathOrUrl) { return OpenWithDefaultHandler(pathOrUrl); };
-    s.startBluetoothServer = [] { return -1; };
-    s.bluetoothActive = [] { return false; };
-    s.bluetoothPort = [] { return 0; };
-    s.bluetoothPeer = [] { return QString(); };
+    s.startBluetoothServer = [] { return bluetoothLink().StartBluetooth() ? deviceLink().BluetoothPort() : -1; };
+    s.bluetoothActive = [] { return deviceLink().BluetoothMode(); };
+    s.bluetoothPort = [] { return deviceLink().BluetoothPort(); };
+    s.bluetoothPeer = [] { return deviceLink().BluetoothPeer(); };
     s.chooseUsb = [](QWidget* parent) { OpenUsbStartDialog(parent); };
     s.phoneAppVersion = [] {
         // The version is written while the link comes up; once the main window calls the phone

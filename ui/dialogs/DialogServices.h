@@ -29,7 +29,7 @@ struct DialogServices {
     std::function<bool(const QString& pathOrUrl)> open;
 
     // The Bluetooth server (started by the connection guide): the port it listens on, or a negative
-    // value when the adapter could not be started. Until the Bluetooth link exists this reports failure.
+    // value when the adapter could not be started.
     std::function<int()> startBluetoothServer;
     // The Bluetooth link's state for the Connection page: whether the server runs, its port, and
     // the address of the connected phone (empty while none is connected).

@@ -1,0 +1,71 @@
+#pragma once
+// The BlueSoleil back end's server: the registered serial-port service, its COM port, and the
+// receiver thread that reads one reply frame per request.
+//
+// Threads: the exports run on the caller's thread; the receiver thread reads frames. They hand over
+// through the request and done events. Stop may come while an exchange waits: it wakes the
+// exchange, waits until it has left, and joins the receiver thread.
+
+#include "bluetooth/bluetide/SoleilKit.h"
+#include "bluetooth/common/ManualEvent.h"
+#include "core/LogWriter.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace blue {
+
+class SoleilServer {
+public:
+    static constexpr std::chrono::milliseconds kReplyLimit{10000};
+
+    explicit SoleilServer(std::unique_ptr<SoleilKit> kit);
+    ~SoleilServer();
+
+    int Create(bool logging, const QString& logFolder, const void* libraryFunction);
+    void Stop();
+    // Text mode; empty when there is no reply.
+    QString SendText(const QString& command);
+    QByteArray SendBinary(const QString& command);
+    bool IsConnected() const { return m_connected; }
+    QString LastError() const;
+    int Port() const { return m_port; }
+
+    // Tests shorten the reply limit.
+    void SetReplyLimit(std::chrono::milliseconds limit) { m_replyLimit = limit; }
+
+private:
+    bool exchange(const QString& command, QByteArray& payload);
+    void startReceiver();
+    void endReceiver();
+    void receive();
+    int readFrame();
+    void setError(const QString& text);
+    void connectionIndication();
+
+    std::unique_ptr<SoleilKit> m_kit;
+    tv::LogWriter m_log{QStringLiteral("bluetide.txt")};
+    std::unique_ptr<ComPort> m_comPort;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_receiverQuit{false};
+    int m_port = 0;
+    std::uint32_t m_service = 0;
+    bool m_initialised = false;
+    ManualEvent m_request;
+    ManualEvent m_done;
+    std::thread m_receiver;
+    QByteArray m_reply; // written by the receiver between request and done
+    std::atomic<int> m_replyLength{0};
+    mutable std::mutex m_errorLock;
+    QString m_lastError;
+    std::mutex m_exchange; // one exchange at a time; Stop waits for it
+    std::chrono::milliseconds m_replyLimit = kReplyLimit;
+};
+
+} // namespace blue
