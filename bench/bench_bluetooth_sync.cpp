@@ -2,6 +2,7 @@
 // simulated kit to tellvane-phone --bluetooth) against the same over the TCP link (the same phone,
 // loopback). Prints both medians and their ratio (goal: at most 1.5).
 // Usage: bench_bluetooth_sync [rounds, default 3]
+#include "bench/FreshStore.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
 #include "core/Settings.h"
@@ -26,22 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void freshStore(const QString& dataFolder)
-{
-    tv::DataPaths p;
-    p.dataFolder = dataFolder;
-    p.dataFolderGiven = true;
-    tv::setPaths(p);
-    tv::Store& local = tv::store();
-    for (tv::MessageList* list : {&local.inbox, &local.sent, &local.drafts, &local.wastebasket, &local.user,
-                                  &local.conv, &local.outbox})
-        list->Clear();
-    local.folders.Clear();
-    local.folders.CreateDefaults();
-    tv::journal().Clear();
-    tv::contactList().Clear();
-}
-
 // Median seconds of `rounds` first synchronisations over `link`.
 double measure(tv::DeviceLink& link, int rounds)
 {
@@ -49,7 +34,7 @@ double measure(tv::DeviceLink& link, int rounds)
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir dir;
-        freshStore(dir.path());
+        tv::bench::freshStore(dir.path());
         const auto t0 = Clock::now();
         tv::synchroniser().SyncAll();
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());

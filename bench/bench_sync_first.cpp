@@ -6,6 +6,7 @@
 //   - the 20,000-message run against the 2,000-message run (goal: at most 11 times as long);
 //   - a second synchronisation right after the first: its time and the phone's command count.
 // Usage: bench_sync_first [rounds, default 3]
+#include "bench/FreshStore.h"
 #include "bench/LoopbackSocket.h"
 #include "core/LinkState.h"
 #include "core/Settings.h"
@@ -156,22 +157,6 @@ private:
     QByteArray m_body;
 };
 
-void freshStore(const QString& dataFolder)
-{
-    tv::DataPaths p;
-    p.dataFolder = dataFolder;
-    p.dataFolderGiven = true;
-    tv::setPaths(p);
-    tv::Store& local = tv::store();
-    for (tv::MessageList* list : {&local.inbox, &local.sent, &local.drafts, &local.wastebasket, &local.user,
-                                  &local.conv, &local.outbox})
-        list->Clear();
-    local.folders.Clear();
-    local.folders.CreateDefaults();
-    tv::journal().Clear();
-    tv::contactList().Clear();
-}
-
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -208,7 +193,7 @@ Figures measure(int messages, int rounds)
     Figures f;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir dir;
-        freshStore(dir.path());
+        tv::bench::freshStore(dir.path());
         double c0 = threadCpu();
         auto t0 = Clock::now();
         tv::synchroniser().SyncAll();

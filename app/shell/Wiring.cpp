@@ -12,6 +12,7 @@
 #include "exchange/WireExchange.h"
 #include "platform/DataPaths.h"
 #include "rules/AutoReply.h"
+#include "rules/RuleMail.h"
 #include "rules/RuleEngine.h"
 #include "rules/RuleStore.h"
 #include "store/Store.h"
@@ -86,6 +87,8 @@ void WireEngine()
         connectionThread().Join();
         bluetoothLink().StopBluetooth();
         addressBookReader().Join();
+        // A rule's mail still on its way may file a failure report, which the final save must see.
+        WaitForRuleMails();
     };
     parts.interruptConnection = [] { deviceLink().Interrupt(); };
     // The window must not wait on the network: the connection thread sends it, within a short bound.
