@@ -1,5 +1,6 @@
 // The rules dialog, the auto-reply dialog and the full-screen window, driven through their widgets.
 #include "core/Settings.h"
+#include "platform/IdleMonitor.h"
 #include "rules/RuleStore.h"
 #include "tests/support/TestSupport.h"
 #include "ui/rules/AutoReplyDialog.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -138,6 +140,22 @@ TEST_F(RulesWindows, AutoReplyDialogStoresFlagsAndMinutes)
     dialog.accept();
     EXPECT_EQ(s.AutoReplySMS, u"Away"_s);
     EXPECT_EQ(s.AutoReplyFlags, 0x1 | 0x4 | (5 << 16));
+}
+
+TEST_F(RulesWindows, AutoReplyDialogSaysWhenTheDesktopTellsNoIdleTime)
+{
+    struct FixedIdle final : IdleMonitor {
+        explicit FixedIdle(std::optional<std::chrono::milliseconds> idle) : idle(idle) {}
+        std::optional<std::chrono::milliseconds> IdleTime() override { return idle; }
+        std::optional<std::chrono::milliseconds> idle;
+    };
+    for (const auto& [idle, noteShown] : {std::pair{std::optional<std::chrono::milliseconds>{}, true},
+                                          std::pair{std::optional{std::chrono::milliseconds(3000)}, false}}) {
+        SetIdleMonitor(std::make_unique<FixedIdle>(idle));
+        CAutoReplyDlg dialog;
+        EXPECT_EQ(dialog.NoIdleNote()->isVisibleTo(&dialog), noteShown);
+    }
+    SetIdleMonitor(nullptr);
 }
 
 TEST_F(RulesWindows, FullScreenPagesThroughItsMessagesAndForgetsThemOnClose)
