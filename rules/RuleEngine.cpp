@@ -107,13 +107,25 @@ QString RuleEngine::LastError() const
     return m_lastError;
 }
 
+RuleEngine::RuleEngine(RuleStore& rules, Clock clock)
+    : m_rules(rules), m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); })
+{}
+
 void RuleEngine::fail(const QString& error)
 {
+    bool repeated = false;
     {
         std::lock_guard lock(m_errorMutex);
         m_lastError = error;
+        const auto now = m_clock();
+        m_reported.removeIf([&now](const auto& it) { return now - it.value() >= kRepeatInterval; });
+        repeated = m_reported.contains(error);
+        if (!repeated) m_reported.insert(error, now);
     }
-    ReportRuleError(error);
+    if (repeated)
+        Log().Write(u"Rule error (reported already): "_s + error.left(200));
+    else
+        ReportRuleError(error);
 }
 
 bool RuleEngine::Matches(const Rule& rule, const RuleMessage& message, RuleMode mode)
