@@ -1,4 +1,6 @@
 // The rules dialog, the auto-reply dialog and the full-screen window, driven through their widgets.
+#include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "core/Settings.h"
 #include "platform/IdleMonitor.h"
 #include "rules/RuleStore.h"
@@ -10,6 +12,7 @@
 #include "ui/rules/RulesDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +66,24 @@ TEST_F(RulesWindows, ListTextsAndIdentity)
     EXPECT_EQ(RuleActionsText(any), u"Forward to:+4917;Send Reply;Move to Folder"_s);
     EXPECT_EQ(RuleIdentity(saved({}, 0, u"0151"_s)), u"0151"_s);
     EXPECT_EQ(MergeRecipientEntries(u"0151<A>"_s, {u"0151<A>"_s, u"0170<B>"_s}), u"0151<A>,0170<B>"_s);
+}
+
+// In another language the rule page names its actions as the list does, from the language file;
+// English keeps the page's own wording.
+TEST_F(RulesWindows, ThePageTakesTheListsActionNamesInAnotherLanguage)
+{
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s),
+                    EncodeLanguageLines(u"148\tWeiterleiten an\r\n184\tNeu\r\n"_s, LanguageFileEncoding::Utf16Le, true));
+    for (const bool german : {false, true}) {
+        language().SelectLanguage(german ? 0 : -1, german ? 1031 : 0);
+        RuleStore editing;
+        editing.SetPath(path);
+        CRulesDlg dialog(editing);
+        EXPECT_EQ(dialog.Page2()->ForwardBox()->text(), german ? u"Weiterleiten an"_s : u"Forward to:"_s);
+        EXPECT_EQ(dialog.Page1()->NewButton()->text(), german ? u"Neu"_s : u"New"_s);
+    }
+    language().SelectLanguage(-1, 0);
 }
 
 TEST_F(RulesWindows, EditingSavesOnOkAndCancelChangesNothing)
