@@ -2,6 +2,7 @@
 // 10,000 new inbox messages with 50 rules (one of which files every message holding "meeting",
 // about one in twenty, into Drafts). The actions outside the engine (queue, sound) are counted,
 // not performed; moves go through the real inbox, drafts list and journal.
+#include "bench/bench_rules_data.h"
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "rules/RuleEngine.h"
@@ -17,42 +18,8 @@ using namespace Qt::StringLiterals;
 namespace tv {
 namespace {
 
-int g_actions = 0;
-
-void quietActions()
-{
-    RuleActions& a = ruleActions();
-    a.send = [](const QString&, const QString&, std::int32_t) { return ++g_actions; };
-    a.playSound = [](const QString&) { return ++g_actions > 0; };
-    a.showFullScreen = [](const QString&, const QString&, int) { ++g_actions; };
-    Settings s = currentSettings();
-    s.PlaySound = false;
-    publishSettings(s);
-}
-
-// Rules as users write them: a few numbers each, a word to look for, some for any number.
-std::vector<Rule> makeRules(int count, bool withMove)
-{
-    std::vector<Rule> rules;
-    for (int i = 0; i < count; ++i) {
-        Rule r;
-        r.name = u"Rule %1"_s.arg(i);
-        r.fromNumbers = u"0151 %1<Friend %1>,+49170%2<Other>,0171%3"_s.arg(100000 + i).arg(i * 37).arg(i);
-        r.contains = i % 2 ? u"word%1"_s.arg(i) : QString();
-        r.flags = ruleflag::Active | ruleflag::Sound | (i % 5 == 0 ? ruleflag::AnyNumber : 0);
-        if (i % 5 == 0) r.contains = u"nothing like this %1"_s.arg(i);
-        rules.push_back(r);
-    }
-    if (withMove) {
-        Rule move;
-        move.name = u"Meetings"_s;
-        move.contains = u"meeting"_s;
-        move.flags = ruleflag::Active | ruleflag::AnyNumber | ruleflag::MoveToFolder | ruleflag::MoveToFolderEditor;
-        move.folderId = folder::Drafts;
-        rules.back() = move;
-    }
-    return rules;
-}
+using bench::makeRules;
+using bench::quietActions;
 
 void BM_RunRules200(benchmark::State& state)
 {

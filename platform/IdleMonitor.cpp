@@ -1,51 +1,16 @@
 #include "platform/IdleMonitor.h"
 
-#include <cstdlib>
+#include "platform/IdleMonitorDBus.h"
+#include "platform/IdleMonitorX11.h"
 
-#if TELLVANE_HAVE_XSS
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
-#endif
+#include <QLoggingCategory>
+#include <cstdlib>
+#include <cstring>
 
 namespace tv {
 namespace {
 
-class XssIdleMonitor final : public IdleMonitor {
-public:
-    ~XssIdleMonitor() override
-    {
-#if TELLVANE_HAVE_XSS
-        if (m_info) XFree(m_info);
-        if (m_display) XCloseDisplay(m_display);
-#endif
-    }
-
-    std::optional<std::chrono::milliseconds> IdleTime() override
-    {
-#if TELLVANE_HAVE_XSS
-        if (!m_tried) {
-            m_tried = true;
-            // Our own connection: the toolkit's may be Wayland, or none (headless).
-            const char* display = std::getenv("DISPLAY");
-            if (display && *display) m_display = XOpenDisplay(nullptr);
-            int event = 0, error = 0;
-            if (m_display && XScreenSaverQueryExtension(m_display, &event, &error)) m_info = XScreenSaverAllocInfo();
-        }
-        if (!m_display || !m_info) return std::nullopt;
-        if (!XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), m_info)) return std::nullopt;
-        return std::chrono::milliseconds(m_info->idle);
-#else
-        return std::nullopt;
-#endif
-    }
-
-private:
-    bool m_tried = false;
-#if TELLVANE_HAVE_XSS
-    Display* m_display = nullptr;
-    XScreenSaverInfo* m_info = nullptr;
-#endif
-};
+Q_LOGGING_CATEGORY(lcIdleChoice, "tellvane.platform", QtWarningMsg)
 
 std::unique_ptr<IdleMonitor>& current()
 {
@@ -53,11 +18,31 @@ std::unique_ptr<IdleMonitor>& current()
     return monitor;
 }
 
+std::unique_ptr<IdleMonitor> systemIdleMonitor()
+{
+    if (!IsWaylandSession()) {
+        auto x11 = std::make_unique<X11IdleMonitor>();
+        if (x11->IsAvailable()) {
+            qCDebug(lcIdleChoice) << "idle time from the X screen-saver extension";
+            return x11;
+        }
+    }
+    qCDebug(lcIdleChoice) << "idle time from the desktop's D-Bus services";
+    return std::make_unique<DBusIdleMonitor>();
+}
+
 } // namespace
+
+bool IsWaylandSession()
+{
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display && *display) || (type && std::strcmp(type, "wayland") == 0);
+}
 
 IdleMonitor& idleMonitor()
 {
-    if (!current()) current() = std::make_unique<XssIdleMonitor>();
+    if (!current()) current() = systemIdleMonitor();
     return *current();
 }
 

@@ -56,7 +56,13 @@ void AutoReply::ConnectedTick()
     const int flags = currentSettings().AutoReplyFlags;
     if (!(autoreply::Options(flags) & autoreply::AutoActivate)) return;
     const auto idle = idleMonitor().IdleTime();
-    if (!idle) return;
+    if (!idle) {
+        if (!m_toldNoIdleTime)
+            Log().Write(
+                u"Auto reply: this desktop tells no idle time, the automatic activation cannot work"_s);
+        m_toldNoIdleTime = true;
+        return;
+    }
     const std::chrono::milliseconds threshold = std::chrono::minutes(std::max(1, autoreply::Minutes(flags)));
     if (!Active() && *idle > threshold)
         SetActive(true);

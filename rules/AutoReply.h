@@ -53,6 +53,8 @@ public:
 private:
     void reply(int option, const QString& text, const QString& number, const QString& name,
                std::int32_t reference, int kind);
+
+    bool m_toldNoIdleTime = false; // said once in the log, not on every tick
 };
 
 AutoReply& autoReply();

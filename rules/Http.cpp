@@ -1,10 +1,13 @@
 #include "rules/Http.h"
 
+#include "platform/Profile.h"
+
 #include <QEventLoop>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSettings>
 #include <QTimer>
 #include <cstring>
 
@@ -14,7 +17,7 @@ namespace tv {
 namespace {
 
 QMutex g_mutex;
-QUrl g_base{kDefaultWebBase.toString()};
+QUrl g_base; // set by SetWebBase; empty: the setting
 bool g_allowPlain = false;
 std::chrono::milliseconds g_timeout{30000};
 QString g_lastError;
@@ -37,8 +40,22 @@ void SetWebBase(const QUrl& base)
 
 QUrl WebBase()
 {
-    QMutexLocker lock(&g_mutex);
-    return g_base;
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_base.isEmpty()) return g_base;
+    }
+    // Read each time: a request or a page is rare, and an edited setting counts at once.
+    QUrl site(openProfile()->value(u"settings/VendorSite"_s).toString().trimmed(), QUrl::StrictMode);
+    if (!site.isValid() || site.host().isEmpty() ||
+        (site.scheme() != u"https"_s && site.scheme() != u"http"_s))
+        return QUrl(kDefaultWebBase.toString());
+    if (!site.path().endsWith(u'/')) site.setPath(site.path() + u'/');
+    return site;
+}
+
+QString WebPage(const QString& page)
+{
+    return WebBase().resolved(QUrl(page)).toString();
 }
 
 void AllowPlainHttp(bool allow)
@@ -103,9 +120,9 @@ int CHttp::Request()
     QUrl base;
     bool allowPlain;
     std::chrono::milliseconds timeout;
+    base = WebBase();
     {
         QMutexLocker lock(&g_mutex);
-        base = g_base;
         allowPlain = g_allowPlain;
         timeout = g_timeout;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Web requests to the program's web site: `CHttp` (one object per request) and `CURLEncode`.
 //
-// The site is one setting of ours (`SetWebBase`, default kDefaultWebBase). Requests go over HTTPS:
+// The site is one setting of ours: "VendorSite" of the settings group, an http or https address
+// (default kDefaultWebBase); the pages opened in the browser are on it too. Requests go over HTTPS:
 // a mail request carries a message text, which must not travel in the clear. Plain "http:" bases
 // are refused unless `AllowPlainHttp(true)` was called (the tests' loopback server does so).
 //
@@ -19,10 +20,14 @@
 
 namespace tv {
 
-inline constexpr QStringView kDefaultWebBase = u"https://www.tellvane.org/";
+inline constexpr QStringView kDefaultWebBase = u"https://www.tellvane.example/";
 
+// Replaces the setting (tests); an empty URL goes back to it.
 void SetWebBase(const QUrl& base);
+// The site, ending in "/".
 QUrl WebBase();
+// A page of the site for the browser: "report.aspx", "bluetooth.aspx"; empty: the home page.
+QString WebPage(const QString& page);
 void AllowPlainHttp(bool allow);
 // The 30-second limit; tests shorten it.
 void SetWebTimeout(std::chrono::milliseconds limit);

@@ -107,13 +107,25 @@ QString RuleEngine::LastError() const
     return m_lastError;
 }
 
+RuleEngine::RuleEngine(RuleStore& rules, Clock clock)
+    : m_rules(rules), m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); })
+{}
+
 void RuleEngine::fail(const QString& error)
 {
+    bool repeated = false;
     {
         std::lock_guard lock(m_errorMutex);
         m_lastError = error;
+        const auto now = m_clock();
+        m_reported.removeIf([&now](const auto& it) { return now - it.value() >= kRepeatInterval; });
+        repeated = m_reported.contains(error);
+        if (!repeated) m_reported.insert(error, now);
     }
-    ReportRuleError(error);
+    if (repeated)
+        Log().Write(u"Rule error (reported already): "_s + error.left(200));
+    else
+        ReportRuleError(error);
 }
 
 bool RuleEngine::Matches(const Rule& rule, const RuleMessage& message, RuleMode mode)
@@ -134,7 +146,8 @@ void RuleEngine::RunRules(const RuleMessage& message, RuleMode mode)
 {
     bool soundPlayed = false;
     const QString sender = NormaliseNumber(message.number);
-    for (const Rule& rule : m_rules.Rules()) {
+    const auto rules = m_rules.Snapshot();
+    for (const Rule& rule : *rules) {
         // A synchronisation only moves: a rule that does not move has nothing to do there.
         if (mode == RuleMode::Sync && !rule.Has(ruleflag::MoveToFolder)) continue;
         if (!matches(rule, message, sender, mode)) continue;
@@ -216,7 +229,8 @@ bool RuleEngine::moveToFolder(const Rule& rule, const RuleMessage& message)
     if (message.localId < 0 || !s.inbox.FindById(message.localId, &m)) return true;
     if (rule.folderId == folder::Inbox) return true;
     if (!folderExists(rule.folderId)) {
-        fail(GetText(328) + u": "_s + QString::number(rule.folderId) + u"<br><br>"_s + SystemMessageText(ENOENT));
+        fail(GetText(328) + u": "_s + QString::number(rule.folderId) + u"<br><br>"_s +
+             SystemMessageText(ENOENT));
         return false;
     }
     MessageRecord copy = m;
@@ -260,14 +274,13 @@ bool BuildMailBody(const QString& htmlFolder, const Rule& rule, const RuleMessag
     // One pass, so that a message text holding "$NAME$" stays as written; the texts come from
     // outside and are escaped, so they cannot add markup to the mail.
     const QString date = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-    const std::pair<QStringView, QString> values[] = {
-        {u"$BODYTEXT$", message.text.toHtmlEscaped()},
-        {u"$DATE$", date},
-        {u"$FROM$", message.number.toHtmlEscaped()},
-        {u"$NAME$", message.name.toHtmlEscaped()},
-        {u"$LABELMSG$", {}},
-        {u"$LABELDATE$", {}},
-        {u"$LABELFROM$", {}}};
+    const std::pair<QStringView, QString> values[] = {{u"$BODYTEXT$", message.text.toHtmlEscaped()},
+                                                      {u"$DATE$", date},
+                                                      {u"$FROM$", message.number.toHtmlEscaped()},
+                                                      {u"$NAME$", message.name.toHtmlEscaped()},
+                                                      {u"$LABELMSG$", {}},
+                                                      {u"$LABELDATE$", {}},
+                                                      {u"$LABELFROM$", {}}};
     QString out;
     qsizetype pos = 0;
     while (pos < text.size()) {

@@ -19,8 +19,10 @@
 
 #include "rules/Rule.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -60,7 +62,13 @@ void ResetRuleActions();
 
 class RuleEngine {
 public:
-    explicit RuleEngine(RuleStore& rules) : m_rules(rules) {}
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The same failure (the same text) is reported once within this time and only logged after:
+    // a rule whose folder is gone would otherwise leave a notice for every message of a
+    // synchronisation, and a missing sound file one for every SMS.
+    static constexpr std::chrono::minutes kRepeatInterval{10};
+
+    explicit RuleEngine(RuleStore& rules, Clock clock = {});
 
     void RunRules(const RuleMessage& message, RuleMode mode);
 
@@ -80,8 +88,10 @@ private:
     void fail(const QString& error);
 
     RuleStore& m_rules;
+    Clock m_clock;
     mutable std::mutex m_errorMutex;
     QString m_lastError;
+    QHash<QString, std::chrono::steady_clock::time_point> m_reported;
 };
 
 // The process-wide engine over the evaluation store.

@@ -81,6 +81,7 @@ QString RuleStore::LastError() const
 
 bool RuleStore::loadLocked()
 {
+    m_snapshot.reset();
     return m_file.Load(u"rules"_s, [this](RecordReader& r) { readRule(r, m_rules); });
 }
 
@@ -106,6 +107,7 @@ bool RuleStore::Save()
 bool RuleStore::LoadFromBytes(const QByteArray& fileBytes)
 {
     std::lock_guard lock(m_mutex);
+    m_snapshot.reset();
     return RecordFile::Parse(fileBytes, false, [this](RecordReader& r) { readRule(r, m_rules); }) ==
            RecordReader::State::End;
 }
@@ -122,6 +124,7 @@ bool RuleStore::Add(const Rule& rule)
     for (const Rule& r : m_rules)
         if (r.id == rule.id) return false;
     m_rules.push_back(rule);
+    m_snapshot.reset();
     return true;
 }
 
@@ -131,6 +134,7 @@ bool RuleStore::Update(const Rule& rule)
     for (Rule& r : m_rules) {
         if (r.id != rule.id) continue;
         r = rule;
+        m_snapshot.reset();
         return true;
     }
     return false;
@@ -142,6 +146,7 @@ bool RuleStore::Remove(std::int32_t id)
     const auto it = std::find_if(m_rules.begin(), m_rules.end(), [id](const Rule& r) { return r.id == id; });
     if (it == m_rules.end()) return false;
     m_rules.erase(it);
+    m_snapshot.reset();
     return true;
 }
 
@@ -149,6 +154,7 @@ void RuleStore::Assign(std::vector<Rule> rules)
 {
     std::lock_guard lock(m_mutex);
     m_rules = std::move(rules);
+    m_snapshot.reset();
 }
 
 int RuleStore::Count() const
@@ -163,10 +169,18 @@ std::vector<Rule> RuleStore::Rules() const
     return m_rules;
 }
 
+std::shared_ptr<const std::vector<Rule>> RuleStore::Snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_snapshot) m_snapshot = std::make_shared<const std::vector<Rule>>(m_rules);
+    return m_snapshot;
+}
+
 void RuleStore::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_rules.clear();
+    m_snapshot.reset();
 }
 
 RuleStore& evaluationRules()

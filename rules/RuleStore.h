@@ -7,15 +7,16 @@
 // that could not be read, loads what it can and fails with the error text; the unread file is kept
 // as "rules.dat.kept" before the next save replaces it.
 //
-// Threads: every operation holds the store's mutex and hands out copies; the engine walks a copy
-// of the list, so a reload on the main thread never pulls a rule from under a walk on the
-// connection thread, and two walks (new SMS, synchronisation) never share a cursor.
+// Threads: every operation holds the store's mutex and hands out copies; the engine walks a
+// snapshot (a shared copy that never changes), so a reload on the main thread never pulls a rule from under a
+// walk on the connection thread, and two walks (new SMS, synchronisation) never share a cursor.
 
 #include "rules/Rule.h"
 #include "store/RecordFile.h"
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -52,6 +53,9 @@ public:
 
     int Count() const;
     std::vector<Rule> Rules() const;
+    // The rules as they are now, shared and never changed afterwards: what the engine walks for
+    // every message, without copying every rule each time (a synchronisation brings thousands).
+    std::shared_ptr<const std::vector<Rule>> Snapshot() const;
     void Clear();
 
 private:
@@ -60,6 +64,7 @@ private:
     mutable std::mutex m_mutex;
     RecordFile m_file;
     std::vector<Rule> m_rules;
+    mutable std::shared_ptr<const std::vector<Rule>> m_snapshot; // made on demand, dropped on change
 };
 
 // The rules the engine evaluates; loaded by the store's LoadAll once AttachRules ran.

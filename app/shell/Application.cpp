@@ -31,7 +31,10 @@ Application::StartResult Application::Start(const QStringList& arguments)
     QObject::connect(m_signals.get(), &TerminationSignals::terminationRequested, QCoreApplication::instance(),
                      [](int signalNumber) {
                          Log().Write(u"Signal %1: shutting down"_s.arg(signalNumber));
-                         QCoreApplication::quit();
+                         // Not quit(): that first asks every window to close, and a window that
+                         // declines (the main window goes to the tray) makes it leave any other
+                         // window open, which then vetoes the quit. The request must not be vetoable.
+                         QCoreApplication::exit(0);
                      });
 
     setPaths(DataPaths::resolve(arguments));

@@ -47,7 +47,6 @@ namespace tv {
 namespace {
 
 constexpr int kMaxTipRuns = 6; // the tip is shown while the counter is at most this
-const QString kWebsite = u"https://www.tellvane.example/"_s;
 
 } // namespace
 
@@ -91,7 +90,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_tray = new TrayIcon(this);
     m_alerts = std::make_unique<IncomingAlerts>(this);
     connect(m_tray, &TrayIcon::openRequested, this, &MainWindow::BringToFront);
-    connect(m_tray, &TrayIcon::websiteRequested, this, [] { OpenWithDefaultHandler(kWebsite); });
+    connect(m_tray, &TrayIcon::websiteRequested, this, [] { OpenWithDefaultHandler(VendorSite()); });
+    // The problem report page of the web site, beside Exit in the application menu.
+    QAction* report = new QAction(u"Report a Problem..."_s, this);
+    report->setObjectName(u"reportProblem"_s);
+    connect(report, &QAction::triggered, this, [] { OpenWithDefaultHandler(VendorPage(u"report.aspx"_s)); });
+    m_ribbon->ApplicationMenu()->insertAction(m_ribbon->Action(cmd::Exit), report);
+    m_ribbon->ApplicationMenu()->insertSeparator(m_ribbon->Action(cmd::Exit));
     connect(m_tray, &TrayIcon::exitRequested, this, &MainWindow::Exit);
     connect(m_tray, &TrayIcon::stateChanged, this, [this](bool newMessage) {
         setWindowIcon(appIcon(newMessage ? AppIcon::NewMessage : AppIcon::Program));

@@ -1,11 +1,15 @@
 // CHttp and CURLEncode against a server on the loopback, never an outside host.
 #include "rules/Http.h"
 
+#include "platform/Profile.h"
+#include "tests/support/TestSupport.h"
+
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <future>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +53,8 @@ public:
                 if (end < 0) continue;
                 const QByteArray head = request.left(end).toLower();
                 const qsizetype at = head.indexOf("content-length:");
-                const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
+                const int length =
+                    at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
                 if (request.size() >= end + 4 + length) break;
             }
             m_request = request;
@@ -86,7 +91,7 @@ protected:
     void TearDown() override
     {
         AllowPlainHttp(false);
-        SetWebBase(QUrl(kDefaultWebBase.toString()));
+        SetWebBase(QUrl());
     }
     void useServer(const OneShotServer& s) { SetWebBase(QUrl(u"http://127.0.0.1:%1/"_s.arg(s.port))); }
 };
@@ -103,6 +108,27 @@ TEST_F(HttpTest, TheMailRequestAndItsAnswer)
             << request.constData();
         EXPECT_TRUE(request.contains("User-Agent: TELLVANE\r\n"));
         EXPECT_TRUE(request.endsWith(QByteArray("H\0i\0 \0\xe9\0", 8)));
+    }
+}
+
+// One setting names the site of the mail request and of the pages the browser opens.
+TEST_F(HttpTest, TheSiteIsTheVendorSiteSettingWhenItHoldsAWebAddress)
+{
+    test::TempFolder dir;
+    test::UseInstallation(dir);
+    SetWebBase(QUrl());
+    const std::pair<QString, QString> cases[] = {
+        {{}, kDefaultWebBase.toString()},
+        {u"https://sms.example.org"_s, u"https://sms.example.org/"_s},
+        {u" http://10.0.0.1:8080/tv "_s, u"http://10.0.0.1:8080/tv/"_s},
+        {u"ftp://files.example.org/"_s, kDefaultWebBase.toString()},
+        {u"not an address"_s, kDefaultWebBase.toString()},
+    };
+    for (const auto& [setting, site] : cases) {
+        openProfile()->setValue(u"settings/VendorSite"_s, setting);
+        EXPECT_EQ(WebBase().toString(), site) << setting.toStdString();
+        EXPECT_EQ(WebPage({}), site);
+        EXPECT_EQ(WebPage(u"report.aspx"_s), site + u"report.aspx"_s);
     }
 }
 

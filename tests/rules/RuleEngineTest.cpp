@@ -1,7 +1,8 @@
 // RunRules: the tests of a rule, the modes, the order and failures of the actions, the answer bound.
+#include "rules/RuleEngine.h"
+
 #include "core/Settings.h"
 #include "rules/AnswerGuard.h"
-#include "rules/RuleEngine.h"
 #include "rules/RuleStore.h"
 #include "store/Store.h"
 #include "tests/support/TestSupport.h"
@@ -191,6 +192,33 @@ TEST_F(RuleEngineTest, AFailedActionIsReportedAndTheOtherActionsStillRun)
     EXPECT_TRUE(admin.contains(missingSound.program + u"<br><br>Rule Error: Could not start program. "_s));
     EXPECT_TRUE(admin.contains(u"/missing.wav"_s));
     EXPECT_TRUE(store().inbox.FindById(inInbox.localId)) << "a folder that is gone moves nothing";
+}
+
+TEST_F(RuleEngineTest, TheSameFailureIsReportedOncePerInterval)
+{
+    auto now = std::chrono::steady_clock::now();
+    RuleEngine clocked(rules, [&now] { return now; });
+    Rule goneFolder = rule(u"b"_s, ruleflag::MoveToFolder, {});
+    goneFolder.flags |= ruleflag::AnyNumber;
+    goneFolder.folderId = 123456;
+    rules.Assign({goneFolder});
+    const auto arrive = [&] {
+        MessageRecord m;
+        m.Number = msg.number;
+        RuleMessage inInbox = msg;
+        inInbox.localId = store().inbox.Add(m);
+        clocked.RunRules(inInbox, RuleMode::Sync);
+    };
+    for (int i = 0; i < 50; ++i)
+        arrive();
+    EXPECT_EQ(adminTexts().size(), 1) << "one notice for a synchronisation's worth of messages";
+    goneFolder.folderId = 654321;
+    rules.Assign({goneFolder});
+    arrive();
+    EXPECT_EQ(adminTexts().size(), 2) << "another failure is told";
+    now += RuleEngine::kRepeatInterval;
+    arrive();
+    EXPECT_EQ(adminTexts().size(), 3) << "and the first again after the interval";
 }
 
 TEST_F(RuleEngineTest, RepliesAndForwardsAreBoundedPerSender)

@@ -1,9 +1,11 @@
 // "rules.dat": bytes written by hand from the field table, damaged files, the store operations.
 #include "rules/RuleStore.h"
+
 #include "tests/store/Fixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +144,44 @@ TEST(RuleStore, AddUpdateRemoveByIdentifier)
     ASSERT_EQ(store.Count(), 1);
     EXPECT_EQ(store.Rules()[0].name, u"b"_s);
     EXPECT_FALSE(store.Remove(a.id));
+}
+
+// The engine walks a snapshot: every change shows in the next one and never in one already taken.
+TEST(RuleStore, EveryChangeShowsInTheNextSnapshotAndNoneInAnEarlierOne)
+{
+    RuleStore store;
+    Rule a;
+    a.name = u"a"_s;
+    Bytes file;
+    ruleBytes(file, u"from file"_s, 0x10, 0, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"Add", [&] { store.Add(a); }},
+        {"Update",
+         [&] {
+             a.name = u"a2"_s;
+             store.Update(a);
+         }},
+        {"LoadFromBytes", [&] { store.LoadFromBytes(file.bytes()); }},
+        {"Remove", [&] { store.Remove(a.id); }},
+        {"Assign",
+         [&] {
+             store.Assign({a, a});
+         }},
+        {"Clear", [&] { store.Clear(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        const auto before = store.Snapshot();
+        const std::vector<Rule> copyBefore = *before;
+        change();
+        const std::vector<Rule> now = store.Rules();
+        const auto after = store.Snapshot();
+        ASSERT_EQ(after->size(), now.size()) << name;
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_TRUE((*after)[i].SameContent(now[i])) << name;
+        ASSERT_EQ(before->size(), copyBefore.size()) << name << ": a taken snapshot changed";
+        for (size_t i = 0; i < copyBefore.size(); ++i)
+            EXPECT_TRUE((*before)[i].SameContent(copyBefore[i])) << name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Tellvane --headless against tellvane-phone with rules in its "rules.dat": an SMS holding "meeting"
 // is filed into Drafts (and the move reaches the phone), a reply rule answers once however often
-// the sender writes, and the reply reaches the phone as SendSMS.
+// the sender writes, and the reply reaches the phone as SendSMS. The windowed program with a message
+// shown full screen still ends on SIGTERM.
 
 #include "rules/RuleStore.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +26,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(phone.Ready());
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Window") !=
+            std::string::npos)
+            return; // a test that writes its own rules
         test::writeFile(dir.file(u"Tellvane.ini"_s),
                         u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
                             .arg(phone.Port())
@@ -104,6 +108,39 @@ TEST_F(RulesProgram, FilesAnswersOnceAndTellsThePhone)
         return false;
     }, std::chrono::seconds(30))) << QJsonDocument(Messages(u"1"_s)).toJson().left(3000).constData() << Log().toStdString();
     EXPECT_EQ(SentTo(u"+4917012345<Ben>"_s), 1) << "one automatic answer per sender and interval";
+}
+
+// A window the program did not create for the user to close (here the full-screen message) must not
+// keep a termination request from ending it.
+TEST_F(RulesProgram, WindowedProgramEndsOnSigtermWhileAMessageIsShownFullScreen)
+{
+    test::writeFile(dir.file(u"Tellvane.ini"_s),
+                    u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
+                        .arg(phone.Port())
+                        .toUtf8());
+    QDir().mkpath(dir.file(u"Folders"_s));
+    Rule show;
+    show.name = u"Show"_s;
+    show.flags = ruleflag::Active | ruleflag::AnyNumber | ruleflag::FullScreen;
+    show.fullScreenSeconds = kFullScreenUntilClosed;
+    RuleStore rules;
+    rules.SetPath(dir.file(u"Folders/rules.dat"_s));
+    rules.Assign({show});
+    ASSERT_TRUE(rules.Save());
+
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(test::binFolder() + u"/Tellvane"_s, {u"--data-dir"_s, dir.path()});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30))) << Log().toStdString();
+    ASSERT_TRUE(phone.Control(u"sms\t+4915199\tAnna\tLook at me"_s).startsWith(u"OK"_s));
+    ASSERT_TRUE(waitFor([&] { return Holds(u"1"_s, u"Look at me"_s); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] { return Log().contains(u"Rule: full screen for +4915199"_s); }, std::chrono::seconds(20)))
+        << Log().toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "still running after SIGTERM\n" << Log().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 } // namespace

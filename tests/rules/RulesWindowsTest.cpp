@@ -1,5 +1,8 @@
 // The rules dialog, the auto-reply dialog and the full-screen window, driven through their widgets.
+#include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "core/Settings.h"
+#include "platform/IdleMonitor.h"
 #include "rules/RuleStore.h"
 #include "tests/support/TestSupport.h"
 #include "ui/rules/AutoReplyDialog.h"
@@ -9,7 +12,9 @@
 #include "ui/rules/RulesDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,6 +66,24 @@ TEST_F(RulesWindows, ListTextsAndIdentity)
     EXPECT_EQ(RuleActionsText(any), u"Forward to:+4917;Send Reply;Move to Folder"_s);
     EXPECT_EQ(RuleIdentity(saved({}, 0, u"0151"_s)), u"0151"_s);
     EXPECT_EQ(MergeRecipientEntries(u"0151<A>"_s, {u"0151<A>"_s, u"0170<B>"_s}), u"0151<A>,0170<B>"_s);
+}
+
+// In another language the rule page names its actions as the list does, from the language file;
+// English keeps the page's own wording.
+TEST_F(RulesWindows, ThePageTakesTheListsActionNamesInAnotherLanguage)
+{
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s),
+                    EncodeLanguageLines(u"148\tWeiterleiten an\r\n184\tNeu\r\n"_s, LanguageFileEncoding::Utf16Le, true));
+    for (const bool german : {false, true}) {
+        language().SelectLanguage(german ? 0 : -1, german ? 1031 : 0);
+        RuleStore editing;
+        editing.SetPath(path);
+        CRulesDlg dialog(editing);
+        EXPECT_EQ(dialog.Page2()->ForwardBox()->text(), german ? u"Weiterleiten an"_s : u"Forward to:"_s);
+        EXPECT_EQ(dialog.Page1()->NewButton()->text(), german ? u"Neu"_s : u"New"_s);
+    }
+    language().SelectLanguage(-1, 0);
 }
 
 TEST_F(RulesWindows, EditingSavesOnOkAndCancelChangesNothing)
@@ -138,6 +161,22 @@ TEST_F(RulesWindows, AutoReplyDialogStoresFlagsAndMinutes)
     dialog.accept();
     EXPECT_EQ(s.AutoReplySMS, u"Away"_s);
     EXPECT_EQ(s.AutoReplyFlags, 0x1 | 0x4 | (5 << 16));
+}
+
+TEST_F(RulesWindows, AutoReplyDialogSaysWhenTheDesktopTellsNoIdleTime)
+{
+    struct FixedIdle final : IdleMonitor {
+        explicit FixedIdle(std::optional<std::chrono::milliseconds> idle) : idle(idle) {}
+        std::optional<std::chrono::milliseconds> IdleTime() override { return idle; }
+        std::optional<std::chrono::milliseconds> idle;
+    };
+    for (const auto& [idle, noteShown] : {std::pair{std::optional<std::chrono::milliseconds>{}, true},
+                                          std::pair{std::optional{std::chrono::milliseconds(3000)}, false}}) {
+        SetIdleMonitor(std::make_unique<FixedIdle>(idle));
+        CAutoReplyDlg dialog;
+        EXPECT_EQ(dialog.NoIdleNote()->isVisibleTo(&dialog), noteShown);
+    }
+    SetIdleMonitor(nullptr);
 }
 
 TEST_F(RulesWindows, FullScreenPagesThroughItsMessagesAndForgetsThemOnClose)

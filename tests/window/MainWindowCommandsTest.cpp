@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -453,6 +454,32 @@ TEST_F(MainWindowCommands, DeleteTakesEverySelectedRowOfAUserFolder)
     EXPECT_EQ(moves.size(), 3);
     EXPECT_TRUE(moves.contains(u"u3:%1>%1:1"_s.arg(f)))
         << "the phone keeps its copy of a user folder's message";
+}
+
+// The web site's pages open in the browser (here a stand-in opener that notes what it was given), on
+// the site of the one setting.
+TEST_F(MainWindowCommands, WebsiteAndProblemReportOpenThePagesOfTheSiteSetting)
+{
+    const QString opener = dir.file(u"opener.sh"_s);
+    const QString opened = dir.file(u"opened.txt"_s);
+    test::writeFile(opener, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TELLVANE_OPENER", opener.toUtf8());
+    openProfile()->setValue(u"settings/VendorSite"_s, u"https://sms.example.org/"_s);
+    auto window = makeWindow();
+
+    Q_EMIT window->Tray().websiteRequested();
+    QAction* report = window->findChild<QAction*>(u"reportProblem"_s);
+    ASSERT_TRUE(report);
+    const QList<QAction*> menu = window->findChild<Ribbon*>()->ApplicationMenu()->actions();
+    EXPECT_LT(menu.indexOf(report), menu.indexOf(window->findChild<Ribbon*>()->Action(cmd::Exit)));
+    report->trigger();
+    const QByteArray site = "https://sms.example.org/\n", page = "https://sms.example.org/report.aspx\n";
+    EXPECT_TRUE(test::waitFor([&] { return test::readFile(opened).size() >= site.size() + page.size(); }));
+    // Two openers run at once: either may write first.
+    const QByteArray got = test::readFile(opened);
+    EXPECT_TRUE(got == site + page || got == page + site) << got.constData();
+    qunsetenv("TELLVANE_OPENER");
 }
 
 TEST_F(BalloonStyleCommands, DeleteWithoutASelectedBubbleTakesTheChosenCorrespondentsThread)

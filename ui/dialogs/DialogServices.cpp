@@ -6,6 +6,7 @@
 #include "device/DeviceLink.h"
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
+#include "rules/Http.h"
 #include "ui/dialogs/UsbStartDialog.h"
 
 #include <QFileDialog>
@@ -19,8 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 namespace {
-
-const QString kDefaultVendorSite = u"https://www.tellvane.example/"_s;
 
 bool IsWebAddress(const QString& text)
 {
@@ -95,15 +94,12 @@ QString TextOr(int id, const QString& english)
 
 QString VendorSite()
 {
-    QString site = openProfile()->value(u"settings/VendorSite"_s).toString().trimmed();
-    if (!IsWebAddress(site)) site = kDefaultVendorSite;
-    if (!site.endsWith(u'/')) site += u'/';
-    return site;
+    return WebPage({});
 }
 
 QString VendorPage(const QString& page)
 {
-    return VendorSite() + page;
+    return WebPage(page);
 }
 
 QString AppDownloadPage()

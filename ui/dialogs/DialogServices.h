@@ -54,7 +54,8 @@ void ResetDialogServices();
 // The language table's text, or `english` when the table has none for this number.
 QString TextOr(int id, const QString& english);
 
-// The vendor web site (one configuration value, profile key "settings/VendorSite"), with a trailing "/".
+// The vendor web site (one configuration value, profile key "settings/VendorSite", the site of the
+// rules' mail request too: rules/Http.h), with a trailing "/".
 QString VendorSite();
 // A page of the vendor web site ("bluetooth.aspx", "usbdriver.aspx").
 QString VendorPage(const QString& page);

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/Settings.h"
+#include "platform/IdleMonitor.h"
 #include "rules/AutoReply.h"
 
 #include <QCheckBox>
@@ -43,6 +44,12 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     idleRow->addWidget(m_minutes);
     idleRow->addWidget(new QLabel(u"min inactivity"_s, this));
     idleRow->addStretch();
+    // Without an idle time the box would be a promise the program cannot keep: say so beside it.
+    m_noIdleNote = new QLabel(u"This desktop does not tell how long you have been away: the automatic "
+                              u"activation cannot work here."_s,
+                              this);
+    m_noIdleNote->setWordWrap(true);
+    m_noIdleNote->setVisible(!idleMonitor().IdleTime());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAutoReplyDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAutoReplyDlg::reject);
@@ -54,6 +61,7 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_callText);
     layout->addWidget(m_contactsBox);
     layout->addLayout(idleRow);
+    layout->addWidget(m_noIdleNote);
     layout->addWidget(buttons);
     for (QCheckBox* box : {m_smsBox, m_callsBox, m_idleBox})
         connect(box, &QCheckBox::toggled, this, &CAutoReplyDlg::updateEnabling);

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QSpinBox;
 
@@ -23,6 +24,8 @@ public:
     QPlainTextEdit* SmsText() const { return m_smsText; }
     QPlainTextEdit* CallText() const { return m_callText; }
     QSpinBox* Minutes() const { return m_minutes; }
+    // Shown when the desktop tells no idle time.
+    QLabel* NoIdleNote() const { return m_noIdleNote; }
 
     // Stores the texts and flags and saves the settings.
     void accept() override;
@@ -33,6 +36,7 @@ private:
     QCheckBox *m_smsBox, *m_callsBox, *m_contactsBox, *m_idleBox;
     QPlainTextEdit *m_smsText, *m_callText;
     QSpinBox* m_minutes;
+    QLabel* m_noIdleNote;
 };
 
 // The main window's "Auto Reply" command: off when on; otherwise the dialog, and on its OK the

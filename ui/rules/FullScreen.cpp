@@ -1,6 +1,7 @@
 #include "ui/rules/FullScreen.h"
 
 #include "core/Language.h"
+#include "core/LogWriter.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -176,6 +177,7 @@ void ShowFullScreen(const QString& senderLine, const QString& text, int seconds)
 {
     if (!window()) window() = new CFullScreen;
     window()->AddMessage(senderLine, text, seconds);
+    Log().Write(u"Rule: full screen for "_s + senderLine);
 }
 
 CFullScreen* fullScreenWindow()

@@ -10,6 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace tv {
 
+QString ControlText(int textId, const QString& english)
+{
+    if (language().IsEnglish()) return english;
+    const QString text = GetText(textId).trimmed();
+    return text.isEmpty() ? english : text;
+}
+
 QString RuleIdentity(const Rule& rule)
 {
     if (!rule.name.isEmpty()) return rule.name;

@@ -11,6 +11,9 @@ namespace tv {
 QString RuleIdentity(const Rule& rule);
 // One part per set action, joined by ";": "Forward to:<to>;Launch:<program>;Send Reply;...".
 QString RuleActionsText(const Rule& rule);
+// A control's text: `english` as the dialog writes it, or in another language the language file's
+// text `textId` (the list's name of the same action) when the file has one.
+QString ControlText(int textId, const QString& english);
 // Appends picked recipient entries to a field's text, skipping numbers it already names.
 QString MergeRecipientEntries(const QString& field, const QStringList& entries);
 

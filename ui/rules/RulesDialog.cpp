@@ -54,9 +54,9 @@ CRulesPage1::CRulesPage1(QWidget* parent) : QWidget(parent)
     m_list->setSortingEnabled(false);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(true);
-    m_new = new QPushButton(u"New"_s, this);
+    m_new = new QPushButton(ControlText(184, u"New"_s), this);
     m_edit = new QPushButton(u"Edit"_s, this);
-    m_remove = new QPushButton(u"Remove"_s, this);
+    m_remove = new QPushButton(ControlText(187, u"Remove"_s), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_new);
     buttons->addWidget(m_edit);
