@@ -11,6 +11,7 @@
 #include "tests/dialogs/DialogFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -81,6 +82,35 @@ TEST_F(ExchangeDialogs, ExportToAFileThatCannotBeWrittenSaysSoAndStartsNothing)
     EXPECT_EQ(linkState().jobState, 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
+}
+
+// Files of this process open in `folder` (Linux: the links of /proc/self/fd).
+QStringList openFilesIn(const QString& folder)
+{
+    QStringList open;
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().startsWith(folder + u'/')) open << fd.symLinkTarget();
+    return open;
+}
+
+TEST_F(ExchangeDialogs, CancelBeforeTheJobWasTakenClosesItsFileAndLeavesNoTemporaryOne)
+{
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    tv::test::writeFile(dir.file(u"old.xml"_s), "<kept/>");
+    for (const QString name : {u"old.xml"_s, u"new.xml"_s, u"new.csv"_s}) {
+        CExportDlg dialog(exportJob(), dir.file(name));
+        ASSERT_TRUE(dialog.Start());
+        EXPECT_FALSE(openFilesIn(folder).isEmpty());
+        dialog.show();
+        dialog.reject();
+        EXPECT_EQ(linkState().jobState, 0);
+        EXPECT_EQ(openFilesIn(folder).join(u' ').toStdString(), "") << name.toStdString();
+    }
+    // The XML target as it was (or not there), the CSV file as Prepare created it.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"new.csv"_s, u"old.xml"_s}));
+    EXPECT_EQ(tv::test::readFile(dir.file(u"old.xml"_s)), QByteArray("<kept/>"));
+    EXPECT_EQ(QFileInfo(dir.file(u"new.csv"_s)).size(), 0);
 }
 
 TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)

@@ -118,7 +118,12 @@ std::intptr_t CExportDlg::HandleNotice(Notice& n)
 
 void CExportDlg::reject()
 {
-    linkState().jobState = 0;
+    // Taken back before the connection thread took it, the job never runs: its file is closed here.
+    int due = 1;
+    if (linkState().jobState.compare_exchange_strong(due, 0))
+        m_job.Abandon();
+    else
+        linkState().jobState = 0;
     QDialog::reject();
 }
 
