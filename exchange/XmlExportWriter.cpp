@@ -13,20 +13,19 @@ namespace {
 
 constexpr qsizetype kBufferBytes = 256 * 1024;
 
-// ASCII characters that go out as they are.
-constexpr auto kPlainAscii = [] {
-    std::array<bool, 128> plain{};
-    for (int c = 0x20; c < 0x80; ++c)
-        plain[c] = c != '<' && c != '>' && c != '&' && c != '"';
-    plain['\t'] = plain['\n'] = true;
-    return plain;
+// What an ASCII character goes out as; empty: itself.
+constexpr auto kAsciiEscapes = [] {
+    std::array<std::string_view, 128> escapes{};
+    for (int c = 0; c < 0x20; ++c)
+        escapes[c] = "\xEF\xBF\xBD";
+    escapes['\t'] = escapes['\n'] = {};
+    escapes['\r'] = "&#13;";
+    escapes['<'] = "&lt;";
+    escapes['>'] = "&gt;";
+    escapes['&'] = "&amp;";
+    escapes['"'] = "&quot;";
+    return escapes;
 }();
-
-template <size_t N> char* put(char* out, const char (&bytes)[N])
-{
-    std::memcpy(out, bytes, N - 1);
-    return out + N - 1;
-}
 
 char* put(char* out, std::string_view bytes)
 {
@@ -43,30 +42,11 @@ char* AppendXmlText(char* out, QStringView text)
     while (c < end) {
         const char16_t u = *c++;
         if (u < 0x80) {
-            if (kPlainAscii[u]) {
+            const std::string_view escape = kAsciiEscapes[u];
+            if (escape.empty())
                 *out++ = char(u);
-                continue;
-            }
-            switch (u) {
-            case u'<':
-                out = put(out, "&lt;");
-                break;
-            case u'>':
-                out = put(out, "&gt;");
-                break;
-            case u'&':
-                out = put(out, "&amp;");
-                break;
-            case u'"':
-                out = put(out, "&quot;");
-                break;
-            case u'\r':
-                out = put(out, "&#13;");
-                break;
-            default:
-                out = put(out, "\xEF\xBF\xBD");
-                break;
-            }
+            else
+                out = put(out, escape);
         } else if (u < 0x800) {
             *out++ = char(0xC0 | (u >> 6));
             *out++ = char(0x80 | (u & 0x3F));
@@ -105,37 +85,38 @@ void XmlExportWriter::tag(std::string_view tags)
     m_used = put(room(qsizetype(tags.size())), tags) - m_buffer.constData();
 }
 
-void XmlExportWriter::text(std::string_view name, const FieldPieces& pieces)
+// "<name>", what `value` writes (at most `valueBytes`), "</name>".
+template <class Value> void XmlExportWriter::element(std::string_view name, qsizetype valueBytes, Value value)
 {
-    qsizetype units = 0;
-    for (const QStringView piece : pieces)
-        units += piece.size();
-    char* out = room(qsizetype(2 * name.size()) + 5 + units * kXmlTextBytesPerUnit);
+    char* out = room(qsizetype(2 * name.size()) + 5 + valueBytes);
     *out++ = '<';
     out = put(out, name);
     *out++ = '>';
-    // Escaping goes character by character: the pieces escaped one after the other are the
-    // joined text escaped.
-    for (const QStringView piece : pieces)
-        out = AppendXmlText(out, piece);
+    out = value(out);
     out = put(out, "</");
     out = put(out, name);
     *out++ = '>';
     m_used = out - m_buffer.constData();
 }
 
+void XmlExportWriter::text(std::string_view name, const FieldPieces& pieces)
+{
+    qsizetype units = 0;
+    for (const QStringView piece : pieces)
+        units += piece.size();
+    element(name, units * kXmlTextBytesPerUnit, [&](char* out) {
+        // Escaping goes character by character: the pieces escaped one after the other are the
+        // joined text escaped.
+        for (const QStringView piece : pieces)
+            out = AppendXmlText(out, piece);
+        return out;
+    });
+}
+
 // A value that needs no escaping: a number or a date.
 void XmlExportWriter::plain(std::string_view name, std::string_view value)
 {
-    char* out = room(qsizetype(2 * name.size() + 5 + value.size()));
-    *out++ = '<';
-    out = put(out, name);
-    *out++ = '>';
-    out = put(out, value);
-    out = put(out, "</");
-    out = put(out, name);
-    *out++ = '>';
-    m_used = out - m_buffer.constData();
+    element(name, qsizetype(value.size()), [&](char* out) { return put(out, value); });
 }
 
 void XmlExportWriter::number(std::string_view name, qint64 value)

@@ -57,6 +57,7 @@ public:
 private:
     char* room(qsizetype bytes);
     void tag(std::string_view tags);
+    template <class Value> void element(std::string_view name, qsizetype valueBytes, Value value);
     void text(std::string_view name, const FieldPieces& pieces);
     void text(std::string_view name, QStringView value) { text(name, FieldPieces{value}); }
     void plain(std::string_view name, std::string_view value);
