@@ -30,6 +30,7 @@ namespace tv {
 namespace {
 
 constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kCancelControl = 2; // the number every dialog's Cancel button has
 
 QTreeWidget* folderCountList(QWidget* parent)
 {
@@ -83,6 +84,7 @@ CExportDlg::CExportDlg(ExportJob& job, const QString& path, QWidget* parent) : Q
     }
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kCancelControl);
     connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
     layout->addWidget(buttons);
     resize(420, 360);
@@ -170,6 +172,7 @@ CImportDlg::CImportDlg(ImportJob& job, const QString& path, QWidget* parent) : Q
     layout->addWidget(m_deleteFirst);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kCancelControl);
     m_start = buttons->addButton(u"Start"_s, QDialogButtonBox::ActionRole);
     SetControlId(m_start, 1083);
     connect(m_start, &QPushButton::clicked, this, &CImportDlg::start);
