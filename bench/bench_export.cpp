@@ -20,23 +20,16 @@ namespace {
 
 constexpr int kMessages = 100000;
 
-// The peak resident size since the last reset, and the reset (Linux: "5" to clear_refs), so that a
-// counter shows what one benchmark added on top of the store the fixture holds.
-double peakRssMb()
+// A size from /proc/self/status in MB ("VmHWM:" the peak resident size since the last reset,
+// "VmRSS:" the resident size now), and the reset (Linux: "5" to clear_refs), so that a counter
+// shows what one benchmark added on top of the store the fixture holds.
+double statusMb(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
@@ -44,7 +37,7 @@ double resetPeakRss()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    return residentMb();
+    return statusMb("VmRSS:");
 }
 
 struct Fixture {
@@ -116,7 +109,7 @@ void BM_ExportXml(benchmark::State& state)
         if (!Fixture::exportOnce(path)) state.SkipWithError("export failed");
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.counters["file_MB"] = double(f.bytes) / 1e6;
-    state.counters["added_peak_MB"] = peakRssMb() - before;
+    state.counters["added_peak_MB"] = statusMb("VmHWM:") - before;
 }
 BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond);
 
@@ -157,7 +150,7 @@ void BM_ImportParse(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.counters["items"] = double(items);
-    state.counters["added_peak_MB"] = peakRssMb() - before;
+    state.counters["added_peak_MB"] = statusMb("VmHWM:") - before;
 }
 BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
 
