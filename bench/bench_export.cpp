@@ -1,7 +1,8 @@
 // Export of a 100,000-message store to XML against a plain buffered write of the same bytes (the
 // goal: at most twice its time), and the import reader's two passes over that file. Memory: the
 // export streams (the document never exists whole) and the reader holds one item at a time; the
-// counters show the process's peak resident size against the file's size.
+// counters show how far each raised the process's peak resident size above what the fixture's
+// store already held, against the file's size.
 
 #include "core/LinkState.h"
 #include "exchange/ExportJob.h"
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <random>
-#include <sys/resource.h>
 
 using namespace tv;
 
@@ -20,11 +20,24 @@ namespace {
 
 constexpr int kMessages = 100000;
 
-double peakRssMb()
+// A size from /proc/self/status in MB ("VmHWM:" the peak resident size since the last reset,
+// "VmRSS:" the resident size now), and the reset (Linux: "5" to clear_refs), so that a counter
+// shows what one benchmark added on top of the store the fixture holds.
+double statusMb(const QByteArray& field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    return statusMb("VmRSS:");
 }
 
 struct Fixture {
@@ -91,11 +104,12 @@ void BM_ExportXml(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString path = f.dir.filePath(QStringLiteral("run.xml"));
+    const double before = resetPeakRss();
     for (auto _ : state)
         if (!Fixture::exportOnce(path)) state.SkipWithError("export failed");
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.counters["file_MB"] = double(f.bytes) / 1e6;
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["added_peak_MB"] = statusMb("VmHWM:") - before;
 }
 BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond);
 
@@ -119,6 +133,7 @@ void BM_ImportParse(benchmark::State& state)
 {
     Fixture& f = fixture();
     long long items = 0;
+    const double before = resetPeakRss();
     for (auto _ : state) {
         QFile in(f.xmlPath);
         in.open(QIODevice::ReadOnly);
@@ -135,7 +150,7 @@ void BM_ImportParse(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.counters["items"] = double(items);
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["added_peak_MB"] = statusMb("VmHWM:") - before;
 }
 BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,10 @@
 #include "contacts/AddressBookReader.h"
 
+#include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
+#include "core/Notices.h"
 #include "core/Settings.h"
 
 #include <QDir>
@@ -127,6 +129,12 @@ void AddressBookReader::Start()
         Log().Write(u"Address book: %1 contacts from %2 files, %3 skipped"_s.arg(m_counts.cards)
                         .arg(m_counts.files)
                         .arg(m_counts.skipped));
+        if (m_counts.cards > 0) {
+            // The categories and the names the views show may have changed, as after reading the
+            // phone's contacts. Posted: the main window may be waiting in Join at this moment.
+            BuildCategoryGroups();
+            notices().Post(UM_REBUILD_VIEWS, 0, 0);
+        }
     });
 }
 

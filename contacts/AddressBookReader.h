@@ -9,6 +9,8 @@
 // number, company, category, kind; its favourite mark stays), any other is added at the back, not a
 // favourite. A card's picture becomes "<pictures folder>/<id>.jpg" of the contact of its last number.
 // Nothing is written back to the address book, and the list is saved with the program's other lists.
+// When a card was applied, the category groups are built again and the main window is told
+// (UM_REBUILD_VIEWS), as after reading the phone's contacts.
 //
 // The reader stops between cards when `runConnection` is cleared; Join waits for it.
 

@@ -1,8 +1,9 @@
 #include "exchange/ExchangeForms.h"
 
 #include <QDateTime>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -10,9 +11,12 @@ namespace tv {
 
 // The stored local date and time as they are, without a round trip through the time zone: that is
 // both much faster (an export writes 100,000 of them) and exact in a daylight-saving gap.
-QString ExchangeDateText(const OleDate& date)
+char* WriteExchangeDate(char* out, const OleDate& date)
 {
-    if (!date.IsValid()) return u"-1-1-1-1-1-1"_s;
+    if (!date.IsValid()) {
+        std::memcpy(out, "-1-1-1-1-1-1", 12);
+        return out + 12;
+    }
     constexpr qint64 kMsPerDay = 86400000;
     const double whole = std::trunc(date.value);
     qint64 ms = qint64(std::llround(std::fabs(date.value - whole) * double(kMsPerDay)));
@@ -23,20 +27,50 @@ QString ExchangeDateText(const OleDate& date)
     }
     const QDate d = QDate(1899, 12, 30).addDays(days);
     const int seconds = int(ms / 1000);
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%i%02i%02i%02i%02i%02i", d.year(), d.month(), d.day(),
-                                seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return QString::fromLatin1(text, n);
+    out = std::to_chars(out, out + 11, d.year()).ptr;
+    for (const int two : {d.month(), d.day(), seconds / 3600, seconds / 60 % 60, seconds % 60}) {
+        *out++ = char('0' + two / 10);
+        *out++ = char('0' + two % 10);
+    }
+    return out;
 }
+
+QString ExchangeDateText(const OleDate& date)
+{
+    char text[kExchangeDateBytes];
+    return QString::fromLatin1(text, WriteExchangeDate(text, date) - text);
+}
+
+FieldPieces RecipientsPieces(const MessageRecord& m)
+{
+    return {m.Number, u"<", m.Name, u">", {}};
+}
+
+FieldPieces SenderPieces(const MessageRecord& m)
+{
+    return {u"\"", m.Name, u"\"<", m.Number, u">"};
+}
+
+namespace {
+
+QString joined(const FieldPieces& pieces)
+{
+    QString text;
+    for (const QStringView piece : pieces)
+        text += piece;
+    return text;
+}
+
+} // namespace
 
 QString RecipientsField(const MessageRecord& m)
 {
-    return m.Number + u'<' + m.Name + u'>';
+    return joined(RecipientsPieces(m));
 }
 
 QString SenderField(const MessageRecord& m)
 {
-    return u'"' + m.Name + u"\"<"_s + m.Number + u'>';
+    return joined(SenderPieces(m));
 }
 
 QString CorrespondentField(const MessageRecord& m)

@@ -5,16 +5,25 @@
 #include "store/MessageList.h"
 
 #include <QString>
+#include <array>
 
 namespace tv {
 
 // The message date in local time as "%i%02i%02i%02i%02i%02i" (year, month, day, hour, minute,
 // second); every component -1 when the date is not valid: "-1-1-1-1-1-1".
 QString ExchangeDateText(const OleDate& date);
+// The same as bytes at `out`, which has room for kExchangeDateBytes; returns the end.
+inline constexpr int kExchangeDateBytes = 24;
+char* WriteExchangeDate(char* out, const OleDate& date);
 
+// The two correspondent forms of the XML file, as the pieces they are made of, so that a writer can
+// put them out without joining them first.
+using FieldPieces = std::array<QStringView, 5>;
 // Sent Items: "%s<%s>" with the whole Number and the whole Name (several joined by ",").
-QString RecipientsField(const MessageRecord& m);
+FieldPieces RecipientsPieces(const MessageRecord& m);
 // Every other folder: "\"%s\"<%s>" with Name and Number.
+FieldPieces SenderPieces(const MessageRecord& m);
+QString RecipientsField(const MessageRecord& m);
 QString SenderField(const MessageRecord& m);
 // The CSV correspondent, for every folder: "%s<%s>" with Name first, then Number.
 QString CorrespondentField(const MessageRecord& m);

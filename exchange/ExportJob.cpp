@@ -120,6 +120,14 @@ bool ExportJob::writeFolder(int folderId)
     return !m_failed;
 }
 
+void ExportJob::Abandon()
+{
+    m_xml.reset();
+    if (m_xmlFile) m_xmlFile->cancelWriting();
+    m_xmlFile.reset();
+    m_csvFile.reset();
+}
+
 bool ExportJob::Run()
 {
     m_total = 0;

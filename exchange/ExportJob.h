@@ -42,6 +42,10 @@ public:
     int Prepare();
     // Writes the messages; posts the final UM_JOB_PROGRESS. Returns true when nothing failed.
     bool Run();
+    // For a job that will not run after all (Cancel before the connection thread took it): closes
+    // what Prepare opened. The XML file's temporary copy goes, and the target stays as it was; the
+    // CSV file, which Prepare created, stays empty, as after a cancel with nothing written yet.
+    void Abandon();
 
     QString ErrorText() const { return m_error; }
     int TotalCount() const { return m_total; }

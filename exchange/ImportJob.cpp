@@ -184,14 +184,14 @@ bool ImportJob::Run()
             busyShown = false;
             skipCounter = 0;
         }
-        if (item.entryId.isEmpty() || (item.sender.isEmpty() && item.recipients.isEmpty()) ||
-            item.dateTime.isEmpty()) {
+        if ((item.sender.isEmpty() && item.recipients.isEmpty()) || item.dateTime.isEmpty()) {
             m_error = u"Errors in XML file (items)"_s;
             failed = true;
             break;
         }
-        // A date the phone could not read would become some other date there.
-        if (!IsExchangeDateText(item.dateTime)) {
+        // A notice (the welcome text at the top of every inbox among them) was never a message of
+        // the phone; a date the phone could not read would become some other date there.
+        if ((DecimalValue(item.flags) & flags::Admin) || !IsExchangeDateText(item.dateTime)) {
             ++m_skipped;
             continue;
         }

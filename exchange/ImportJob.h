@@ -9,8 +9,10 @@
 // connected, sets -1 and calls Run, which reads the items as a stream a second time (the file is
 // never held in memory). Run checks jobState before each item: Cancel stops before the next one.
 //
-// Items that cannot be imported are counted, not fatal, where nothing depends on them: an item
-// whose date is no date (it is passed over; Skipped() counts it). The phone decides the rest.
+// Items that cannot be imported are counted, not fatal, where nothing depends on them: a notice
+// (flag 0x100, never a message of the phone) and an item whose date is no date are passed over;
+// Skipped() counts them. A message without entry identifier (a draft) is created like one from
+// another phone: the phone gives it an identifier. The phone decides the rest.
 
 #include "exchange/XmlImportReader.h"
 

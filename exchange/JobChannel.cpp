@@ -39,20 +39,12 @@ void JobChannel::Post(Notice notice)
 
 void JobChannel::Send(int message, std::intptr_t wParam, std::intptr_t lParam)
 {
-    Notice n;
-    n.message = message;
-    n.wParam = wParam;
-    n.lParam = lParam;
-    Send(std::move(n));
+    Send(Notice{message, wParam, lParam});
 }
 
 void JobChannel::Post(int message, std::intptr_t wParam, std::intptr_t lParam)
 {
-    Notice n;
-    n.message = message;
-    n.wParam = wParam;
-    n.lParam = lParam;
-    Post(std::move(n));
+    Post(Notice{message, wParam, lParam});
 }
 
 } // namespace tv

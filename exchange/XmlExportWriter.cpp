@@ -2,143 +2,191 @@
 
 #include "exchange/ExchangeForms.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
-
 namespace {
 
-constexpr qsizetype kFlushChars = 64 * 1024;
+constexpr qsizetype kBufferBytes = 256 * 1024;
 
-} // namespace
+// What an ASCII character goes out as; empty: itself.
+constexpr auto kAsciiEscapes = [] {
+    std::array<std::string_view, 128> escapes{};
+    for (int c = 0; c < 0x20; ++c)
+        escapes[c] = "\xEF\xBF\xBD";
+    escapes['\t'] = escapes['\n'] = {};
+    escapes['\r'] = "&#13;";
+    escapes['<'] = "&lt;";
+    escapes['>'] = "&gt;";
+    escapes['&'] = "&amp;";
+    escapes['"'] = "&quot;";
+    return escapes;
+}();
 
-XmlExportWriter::XmlExportWriter(QIODevice* out) : m_xml(&m_buffer), m_out(out)
+char* put(char* out, std::string_view bytes)
 {
-    m_xml.setAutoFormatting(false);
-}
-
-namespace {
-
-// Characters XML 1.0 cannot hold at all, not even as a character reference.
-bool unrepresentable(char16_t c)
-{
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
-}
-
-// True when the text holds a CR or a character XML cannot hold (most texts hold neither).
-bool needsCare(const QString& value)
-{
-    const char16_t* c = reinterpret_cast<const char16_t*>(value.utf16());
-    const char16_t* end = c + value.size();
-    for (; c < end; ++c) {
-        const char16_t u = *c;
-        if (u >= 0x20 && u < 0xD800) continue;
-        if (u < 0x20) {
-            if (u != u'\t' && u != u'\n') return true;
-        } else if (QChar::isHighSurrogate(u)) {
-            if (c + 1 == end || !QChar::isLowSurrogate(c[1])) return true;
-            ++c;
-        } else if (QChar::isLowSurrogate(u) || u >= 0xFFFE) {
-            return true;
-        }
-    }
-    return false;
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
 }
 
 } // namespace
 
-// A reader turns a CR (and CR LF) in text into LF, so a CR goes out as the reference "&#13;" to come
-// back as it was. A character XML cannot hold (a control character, a lone surrogate) becomes
-// U+FFFD: the file must stay readable.
-void XmlExportWriter::text(const QString& name, const QString& value)
+char* AppendXmlText(char* out, QStringView text)
 {
-    m_xml.writeStartElement(name);
-    const bool plain = !needsCare(value);
-    if (plain) {
-        m_xml.writeCharacters(value);
-        m_xml.writeEndElement();
-        return;
-    }
-    QString run;
-    const qsizetype n = value.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = value.at(i).unicode();
-        if (c == u'\r') {
-            m_xml.writeCharacters(run);
-            run.clear();
-            m_xml.writeEntityReference(u"#13"_s);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && value.at(i + 1).isLowSurrogate()) {
-            run.append(value.at(i));
-            run.append(value.at(++i));
-        } else if (QChar::isSurrogate(c) || unrepresentable(c)) {
-            run.append(QChar(QChar::ReplacementCharacter));
+    const char16_t* c = text.utf16();
+    const char16_t* const end = c + text.size();
+    while (c < end) {
+        const char16_t u = *c++;
+        if (u < 0x80) {
+            const std::string_view escape = kAsciiEscapes[u];
+            if (escape.empty())
+                *out++ = char(u);
+            else
+                out = put(out, escape);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && c < end && QChar::isLowSurrogate(*c)) {
+            const char32_t code = QChar::surrogateToUcs4(u, *c++);
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
+            *out++ = char(0x80 | (code & 0x3F));
+        } else if (QChar::isSurrogate(u) || u >= 0xFFFE) {
+            out = put(out, "\xEF\xBF\xBD");
         } else {
-            run.append(QChar(c));
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         }
     }
-    m_xml.writeCharacters(run);
-    m_xml.writeEndElement();
+    return out;
 }
 
-bool XmlExportWriter::check(bool flushAll)
+XmlExportWriter::XmlExportWriter(QIODevice* out) : m_buffer(kBufferBytes, Qt::Uninitialized), m_out(out) {}
+
+// Room for `bytes` more at the end of the buffer: what is in it goes to the device first when it
+// is full, and a text larger than the whole buffer makes it grow.
+char* XmlExportWriter::room(qsizetype bytes)
 {
-    if (!m_error.isEmpty()) return false;
-    if (m_xml.hasError()) {
-        m_error = u"-1 (the XML writer failed)"_s;
+    if (m_used + bytes > m_buffer.size()) {
+        flush(true);
+        if (bytes > m_buffer.size()) m_buffer.resize(bytes);
+    }
+    return m_buffer.data() + m_used;
+}
+
+void XmlExportWriter::tag(std::string_view tags)
+{
+    m_used = put(room(qsizetype(tags.size())), tags) - m_buffer.constData();
+}
+
+// "<name>", what `value` writes (at most `valueBytes`), "</name>".
+template <class Value> void XmlExportWriter::element(std::string_view name, qsizetype valueBytes, Value value)
+{
+    char* out = room(qsizetype(2 * name.size()) + 5 + valueBytes);
+    *out++ = '<';
+    out = put(out, name);
+    *out++ = '>';
+    out = value(out);
+    out = put(out, "</");
+    out = put(out, name);
+    *out++ = '>';
+    m_used = out - m_buffer.constData();
+}
+
+void XmlExportWriter::text(std::string_view name, const FieldPieces& pieces)
+{
+    qsizetype units = 0;
+    for (const QStringView piece : pieces)
+        units += piece.size();
+    element(name, units * kXmlTextBytesPerUnit, [&](char* out) {
+        // Escaping goes character by character: the pieces escaped one after the other are the
+        // joined text escaped.
+        for (const QStringView piece : pieces)
+            out = AppendXmlText(out, piece);
+        return out;
+    });
+}
+
+// A value that needs no escaping: a number or a date.
+void XmlExportWriter::plain(std::string_view name, std::string_view value)
+{
+    element(name, qsizetype(value.size()), [&](char* out) { return put(out, value); });
+}
+
+void XmlExportWriter::number(std::string_view name, qint64 value)
+{
+    char digits[24];
+    plain(name, {digits, std::to_chars(digits, digits + sizeof digits, value).ptr});
+}
+
+void XmlExportWriter::date(std::string_view name, const OleDate& value)
+{
+    char text[kExchangeDateBytes];
+    plain(name, {text, WriteExchangeDate(text, value)});
+}
+
+bool XmlExportWriter::flush(bool all)
+{
+    if (!m_error.isEmpty()) {
+        m_used = 0; // nothing more goes to a device that failed
         return false;
     }
-    if (!flushAll && m_buffer.size() < kFlushChars) return true;
-    const QByteArray bytes = m_buffer.toUtf8();
-    m_buffer.clear();
-    if (!m_out || m_out->write(bytes) != bytes.size()) {
+    if (!all && m_used < m_buffer.size() / 2) return true;
+    if (!m_out || m_out->write(m_buffer.constData(), m_used) != m_used) {
         m_error = u"-1 ("_s + (m_out ? m_out->errorString() : QString()) + u')';
+        m_used = 0;
         return false;
     }
+    m_used = 0;
     return true;
 }
 
 bool XmlExportWriter::Begin(const ExportHeader& header, const std::vector<FolderRecord>& folders)
 {
-    m_xml.writeStartElement(u"ExportResult"_s);
-    m_xml.writeStartElement(u"Device"_s);
-    text(u"DeviceName"_s, header.deviceName);
-    text(u"DeviceID"_s, header.deviceId);
-    text(u"ExportDate"_s, header.exportDate);
-    m_xml.writeEndElement();
-    m_xml.writeStartElement(u"Folders"_s);
+    tag("<ExportResult><Device>");
+    text("DeviceName", header.deviceName);
+    text("DeviceID", header.deviceId);
+    text("ExportDate", header.exportDate);
+    tag("</Device>");
+    // An element without children is written in its short form, as the XML stream writer did.
+    tag(folders.empty() ? "<Folders/>" : "<Folders>");
     for (const FolderRecord& f : folders) {
-        m_xml.writeStartElement(u"Folder"_s);
-        text(u"FolderID"_s, QString::number(f.FolderId));
-        text(u"ParentFolderID"_s, QString::number(f.ParentId));
-        text(u"Level"_s, QString::number(f.Level));
-        text(u"Name"_s, f.Name);
-        m_xml.writeEndElement();
+        tag("<Folder>");
+        number("FolderID", f.FolderId);
+        number("ParentFolderID", f.ParentId);
+        number("Level", f.Level);
+        text("Name", f.Name);
+        tag("</Folder>");
     }
-    m_xml.writeEndElement();
-    m_xml.writeStartElement(u"Items"_s);
-    return check();
+    if (!folders.empty()) tag("</Folders>");
+    return flush(false);
 }
 
 bool XmlExportWriter::WriteItem(int folderId, const MessageRecord& m)
 {
     const bool sent = folderId == folder::Sent;
-    m_xml.writeStartElement(u"Item"_s);
-    text(u"FolderID"_s, QString::number(folderId));
-    text(u"EntryID"_s, m.EntryId);
-    text(u"Message"_s, m.Text);
-    text(u"Recipients"_s, sent ? RecipientsField(m) : QString());
-    text(u"Sender"_s, sent ? QString() : SenderField(m));
-    text(u"DateTime"_s, ExchangeDateText(m.DateTime));
-    text(u"Flags"_s, QString::number(m.Flags));
-    m_xml.writeEndElement();
-    return check();
+    tag(m_items++ == 0 ? "<Items><Item>" : "<Item>");
+    number("FolderID", folderId);
+    text("EntryID", m.EntryId);
+    text("Message", m.Text);
+    text("Recipients", sent ? RecipientsPieces(m) : FieldPieces{});
+    text("Sender", sent ? FieldPieces{} : SenderPieces(m));
+    date("DateTime", m.DateTime);
+    number("Flags", m.Flags);
+    tag("</Item>");
+    return flush(false);
 }
 
 bool XmlExportWriter::Finish()
 {
-    m_xml.writeEndElement(); // Items
-    m_xml.writeEndElement(); // ExportResult
-    return check(true);
+    tag(m_items == 0 ? "<Items/></ExportResult>" : "</Items></ExportResult>");
+    return flush(true);
 }
 
 } // namespace tv

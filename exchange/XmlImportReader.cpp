@@ -1,7 +1,5 @@
 #include "exchange/XmlImportReader.h"
 
-#include <QStringList>
-
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -67,11 +65,12 @@ QXmlStreamReader::TokenType XmlImportReader::next()
     }
 }
 
+// Reads to the end of the element whose start was just read, keeping its whole text content in
+// `text` (nullptr: passed over).
 bool XmlImportReader::elementText(QString* text)
 {
-    text->clear();
-    int depth = 1;
-    while (depth > 0) {
+    if (text) text->clear();
+    for (int depth = 1; depth > 0;) {
         switch (next()) {
         case QXmlStreamReader::Invalid:
             return false;
@@ -82,6 +81,7 @@ bool XmlImportReader::elementText(QString* text)
             --depth;
             break;
         case QXmlStreamReader::Characters:
+            if (!text) break;
             if (text->size() + m_xml.text().size() > kMaxTokenBytes)
                 return fail(u"A text of more than %1 characters in one element"_s.arg(kMaxTokenBytes));
             text->append(m_xml.text());
@@ -93,51 +93,44 @@ bool XmlImportReader::elementText(QString* text)
     return true;
 }
 
-bool XmlImportReader::skipElement()
+// Calls `child` on the start of each child element of the element just started; `child` reads the
+// child to its end. False on an error, or when `child` says so.
+template <class Child> bool XmlImportReader::forEachChild(Child child)
 {
-    int depth = 1;
-    while (depth > 0) {
-        switch (next()) {
-        case QXmlStreamReader::Invalid:
-            return false;
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
-// The children of the element just started, each as (upper-cased name, text content); a name that
-// comes twice keeps its first value.
-template <class Assign> bool XmlImportReader::readRecord(Assign assign)
-{
-    QStringList seen;
     for (;;) {
         switch (next()) {
         case QXmlStreamReader::Invalid:
             return false;
-        case QXmlStreamReader::StartElement: {
-            const QString name = upperName(m_xml);
-            QString value;
-            if (!elementText(&value)) return false;
-            if (!seen.contains(name)) {
-                seen.append(name);
-                assign(name, std::move(value));
-            }
+        case QXmlStreamReader::StartElement:
+            if (!child()) return false;
             break;
-        }
         case QXmlStreamReader::EndElement:
             return true;
         default:
             break;
         }
     }
+}
+
+// The children of the element just started that `fields` names (upper-cased), each into its text;
+// a name that comes twice keeps its first value, other children are passed over.
+bool XmlImportReader::readRecord(std::initializer_list<Field> fields)
+{
+    for (const Field& f : fields)
+        f.text->clear();
+    unsigned seen = 0;
+    return forEachChild([&] {
+        const QString name = upperName(m_xml);
+        unsigned bit = 1;
+        for (const Field& f : fields) {
+            if (name == f.name && !(seen & bit)) {
+                seen |= bit;
+                return elementText(f.text);
+            }
+            bit <<= 1;
+        }
+        return elementText(nullptr);
+    });
 }
 
 bool XmlImportReader::toRootChild()
@@ -169,65 +162,36 @@ bool XmlImportReader::ReadHead(ImportHead* head)
     int itemsSeen = -1;
     while (toRootChild()) {
         const QString name = upperName(m_xml);
+        bool ok = true;
         if (name == u"DEVICE"_s) {
             head->hasDevice = true;
-            head->deviceName.clear();
-            head->exportDate.clear();
-            head->deviceId.clear();
-            if (!readRecord([&](const QString& field, QString value) {
-                    if (field == u"DEVICENAME"_s)
-                        head->deviceName = std::move(value);
-                    else if (field == u"EXPORTDATE"_s)
-                        head->exportDate = std::move(value);
-                    else if (field == u"DEVICEID"_s)
-                        head->deviceId = std::move(value);
-                }))
-                return false;
-        } else if (name == u"FOLDERS"_s || name == u"ITEMS"_s) {
-            const bool folders = name == u"FOLDERS"_s;
-            if (folders) {
-                head->hasFolders = true;
-                head->folders.clear();
-            } else {
-                head->hasItems = true;
-                head->itemsElement = ++itemsSeen;
-                head->itemCount = 0;
-            }
-            for (bool open = true; open;) {
-                switch (next()) {
-                case QXmlStreamReader::Invalid:
-                    return false;
-                case QXmlStreamReader::StartElement:
-                    if (!folders) {
-                        ++head->itemCount;
-                        if (!skipElement()) return false;
-                        break;
-                    }
-                    if (int(head->folders.size()) >= kMaxFolders)
-                        return fail(u"More than %1 folders"_s.arg(kMaxFolders));
-                    head->folders.emplace_back();
-                    if (!readRecord([f = &head->folders.back()](const QString& field, QString value) {
-                            if (field == u"FOLDERID"_s)
-                                f->folderId = std::move(value);
-                            else if (field == u"PARENTFOLDERID"_s)
-                                f->parentFolderId = std::move(value);
-                            else if (field == u"LEVEL"_s)
-                                f->level = std::move(value);
-                            else if (field == u"NAME"_s)
-                                f->name = std::move(value);
-                        }))
-                        return false;
-                    break;
-                case QXmlStreamReader::EndElement:
-                    open = false;
-                    break;
-                default:
-                    break;
-                }
-            }
-        } else if (!skipElement()) {
-            return false;
+            ok = readRecord({{u"DEVICENAME", &head->deviceName},
+                             {u"EXPORTDATE", &head->exportDate},
+                             {u"DEVICEID", &head->deviceId}});
+        } else if (name == u"FOLDERS"_s) {
+            head->hasFolders = true;
+            head->folders.clear();
+            ok = forEachChild([&] {
+                if (int(head->folders.size()) >= kMaxFolders)
+                    return fail(u"More than %1 folders"_s.arg(kMaxFolders));
+                ImportFolder& f = head->folders.emplace_back();
+                return readRecord({{u"FOLDERID", &f.folderId},
+                                   {u"PARENTFOLDERID", &f.parentFolderId},
+                                   {u"LEVEL", &f.level},
+                                   {u"NAME", &f.name}});
+            });
+        } else if (name == u"ITEMS"_s) {
+            head->hasItems = true;
+            head->itemsElement = ++itemsSeen;
+            head->itemCount = 0;
+            ok = forEachChild([&] {
+                ++head->itemCount;
+                return elementText(nullptr);
+            });
+        } else {
+            ok = elementText(nullptr);
         }
+        if (!ok) return false;
     }
     // Read to the end, so that anything broken after the root is reported too.
     while (m_error.isEmpty() && !m_xml.atEnd()) {
@@ -245,7 +209,7 @@ int XmlImportReader::NextItem(int itemsElement, ImportItem* item)
         while (!m_inItems && toRootChild()) {
             if (upperName(m_xml) == u"ITEMS"_s && ++m_itemsSeen == itemsElement) {
                 m_inItems = true;
-            } else if (!skipElement()) {
+            } else if (!elementText(nullptr)) {
                 return -1;
             }
         }
@@ -257,24 +221,14 @@ int XmlImportReader::NextItem(int itemsElement, ImportItem* item)
             return -1;
         case QXmlStreamReader::StartElement:
             *item = ImportItem{};
-            if (!readRecord([item](const QString& field, QString value) {
-                    if (field == u"FOLDERID"_s)
-                        item->folderId = std::move(value);
-                    else if (field == u"MESSAGECLASS"_s)
-                        item->messageClass = std::move(value);
-                    else if (field == u"MESSAGE"_s)
-                        item->message = std::move(value);
-                    else if (field == u"SENDER"_s)
-                        item->sender = std::move(value);
-                    else if (field == u"RECIPIENTS"_s)
-                        item->recipients = std::move(value);
-                    else if (field == u"DATETIME"_s)
-                        item->dateTime = std::move(value);
-                    else if (field == u"ENTRYID"_s)
-                        item->entryId = std::move(value);
-                    else if (field == u"FLAGS"_s)
-                        item->flags = std::move(value);
-                }))
+            if (!readRecord({{u"FOLDERID", &item->folderId},
+                             {u"MESSAGECLASS", &item->messageClass},
+                             {u"MESSAGE", &item->message},
+                             {u"SENDER", &item->sender},
+                             {u"RECIPIENTS", &item->recipients},
+                             {u"DATETIME", &item->dateTime},
+                             {u"ENTRYID", &item->entryId},
+                             {u"FLAGS", &item->flags}}))
                 return -1;
             return 1;
         case QXmlStreamReader::EndElement:

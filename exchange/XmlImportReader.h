@@ -18,6 +18,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
+#include <initializer_list>
 #include <vector>
 
 namespace tv {
@@ -72,10 +73,13 @@ public:
 private:
     QXmlStreamReader::TokenType next();
     bool fail(const QString& reason);
-    // The whole text content of the element whose start was just read; the reader stands on its end.
+    struct Field {
+        QStringView name; // upper-cased
+        QString* text;
+    };
     bool elementText(QString* text);
-    bool skipElement();
-    template <class Assign> bool readRecord(Assign assign);
+    template <class Child> bool forEachChild(Child child);
+    bool readRecord(std::initializer_list<Field> fields);
     bool toRootChild(); // advances to the next child element of the root; false at its end or error
 
     QIODevice* m_in;

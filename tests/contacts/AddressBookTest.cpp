@@ -2,8 +2,13 @@
 // address book folder into the contact list with its update and add rules.
 
 #include "contacts/AddressBookReader.h"
+#include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
 #include "contacts/VCardReader.h"
+#include "core/LinkState.h"
+#include "core/Notices.h"
+#include "core/Settings.h"
+#include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -116,6 +121,70 @@ TEST(AddressBook, AFolderOfCardsUpdatesOrAddsOneContactPerNumberWithThePicture)
     ContactStore none;
     EXPECT_EQ(CopyAddressBook(book, none, {}, [] { return false; }).cards, 0);
     EXPECT_EQ(none.Count(), 0);
+}
+
+// The copy at start, on its own thread: the main window hears of it (as of the phone's contacts)
+// when it added or updated contacts, and only then.
+TEST(AddressBook, TheCopyAtStartTellsTheMainWindowWhenItChangedTheContacts)
+{
+    struct Recorder : QObject, NoticeHandler {
+        std::intptr_t HandleNotice(Notice& n) override
+        {
+            messages.push_back(int(n.message));
+            return 0;
+        }
+        std::vector<int> messages;
+    } window;
+    tv::test::TempFolder dir;
+    DataPaths p;
+    p.dataFolder = dir.path();
+    p.dataFolderGiven = true;
+    setPaths(p);
+    const QString book = dir.file(u"book"_s);
+    QDir().mkpath(book);
+    tv::test::writeFile(book + u"/a.vcf"_s,
+                        "BEGIN:VCARD\nVERSION:3.0\nFN:Anna\nCATEGORIES:Choir\nTEL;TYPE=CELL:0151 11111111\n"
+                        "END:VCARD\n");
+    const Settings saved = currentSettings();
+    Settings s = saved;
+    s.SyncOutlookContacts = true;
+    s.AddressBookPath = book;
+    publishSettings(s);
+    contactList().Clear();
+    BuildCategoryGroups();
+    linkState().runConnection = true;
+    notices().SetHandler(&window, &window);
+
+    {
+        AddressBookReader reader;
+        reader.Start();
+        reader.Join();
+        EXPECT_EQ(reader.Counts().cards, 1);
+    }
+    EXPECT_TRUE(tv::test::waitFor([&] { return !window.messages.empty(); }));
+    EXPECT_EQ(window.messages, std::vector<int>{UM_REBUILD_VIEWS});
+    EXPECT_EQ(contactList().Count(), 1);
+    CategoryGroup choir;
+    EXPECT_TRUE(FindCategoryGroup(u"Choir"_s, &choir)); // built again before the window was told
+
+    // Nothing applied (no card with a mobile number): nothing to tell.
+    window.messages.clear();
+    tv::test::writeFile(book + u"/a.vcf"_s, "BEGIN:VCARD\nFN:Ben\nTEL;TYPE=HOME:030 2\nEND:VCARD\n");
+    {
+        AddressBookReader reader;
+        reader.Start();
+        reader.Join();
+        EXPECT_EQ(reader.Counts().cards, 0);
+    }
+    tv::test::waitFor([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(window.messages.empty());
+
+    notices().ClearHandler();
+    linkState().runConnection = false;
+    contactList().Clear();
+    BuildCategoryGroups();
+    publishSettings(saved);
+    setPaths({});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "ui/dialogs/ExchangeDialogs.h"
 
+#include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "core/LinkState.h"
 #include "exchange/ExportJob.h"
 #include "exchange/ImportJob.h"
@@ -11,6 +13,8 @@
 #include "tests/dialogs/DialogFixture.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,6 +87,35 @@ TEST_F(ExchangeDialogs, ExportToAFileThatCannotBeWrittenSaysSoAndStartsNothing)
     EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
 }
 
+// Files of this process open in `folder` (Linux: the links of /proc/self/fd).
+QStringList openFilesIn(const QString& folder)
+{
+    QStringList open;
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().startsWith(folder + u'/')) open << fd.symLinkTarget();
+    return open;
+}
+
+TEST_F(ExchangeDialogs, CancelBeforeTheJobWasTakenClosesItsFileAndLeavesNoTemporaryOne)
+{
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    tv::test::writeFile(dir.file(u"old.xml"_s), "<kept/>");
+    for (const QString& name : {u"old.xml"_s, u"new.xml"_s, u"new.csv"_s}) {
+        CExportDlg dialog(exportJob(), dir.file(name));
+        ASSERT_TRUE(dialog.Start());
+        EXPECT_FALSE(openFilesIn(folder).isEmpty());
+        dialog.show();
+        dialog.reject();
+        EXPECT_EQ(linkState().jobState, 0);
+        EXPECT_EQ(openFilesIn(folder).join(u' ').toStdString(), "") << name.toStdString();
+    }
+    // The XML target as it was (or not there), the CSV file as Prepare created it.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"new.csv"_s, u"old.xml"_s}));
+    EXPECT_EQ(tv::test::readFile(dir.file(u"old.xml"_s)), QByteArray("<kept/>"));
+    EXPECT_EQ(QFileInfo(dir.file(u"new.csv"_s)).size(), 0);
+}
+
 TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)
 {
     const QString path = dir.file(u"in.xml"_s);
@@ -138,6 +171,35 @@ TEST_F(ExchangeDialogs, ImportOfABrokenFileSaysWhyAndCancelTakesTheJobBack)
     dialog.show();
     dialog.reject();
     EXPECT_EQ(linkState().jobState, 0);
+}
+
+TEST_F(ExchangeDialogs, BothDialogsTakeTheirTextsFromTheLanguageFile)
+{
+    const QString lines = u"11700\tExportieren\r\n11701\tAbbrechen\r\n11800\tImportieren...\r\n"
+                          u"11801\tAlle SMS vor dem Importieren l\u00F6schen\r\n11802\tStarten\r\n"
+                          u"11803\tAbbrechen\r\n315\tOrdner\r\n"_s;
+    QDir(paths().programFolder).mkpath(u"LANG"_s);
+    tv::test::writeFile(paths().programFolder + u"LANG/DE.txt"_s,
+                        EncodeLanguageLines(lines, LanguageFileEncoding::Utf16Le, true));
+    language().SelectLanguage(0, 1031);
+    const QString path = dir.file(u"in.xml"_s);
+    tv::test::writeFile(path, "<r><Device/><Folders/><Items/></r>");
+    {
+        CExportDlg exportDialog(exportJob(), dir.file(u"out.xml"_s));
+        CImportDlg importDialog(importJob(), path);
+        language().SelectLanguage(-1, 0);
+        EXPECT_EQ(exportDialog.windowTitle(), u"Exportieren"_s);
+        EXPECT_EQ(exportDialog.List()->headerItem()->text(0), u"Ordner"_s);
+        EXPECT_EQ(importDialog.windowTitle(), u"Importieren..."_s);
+        EXPECT_EQ(importDialog.DeleteFirst()->text(), u"Alle SMS vor dem Importieren l\u00F6schen"_s);
+        EXPECT_EQ(importDialog.StartButton()->text(), u"Starten"_s);
+        for (const QDialog* dialog :
+             {static_cast<QDialog*>(&exportDialog), static_cast<QDialog*>(&importDialog)}) {
+            const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons);
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
+        }
+    }
 }
 
 } // namespace

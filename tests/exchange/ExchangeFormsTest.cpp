@@ -102,6 +102,42 @@ TEST(ExchangeForms, CsvRowsAreTheDocumentedFormByteForByte)
         EXPECT_EQ(CsvRow(r.folder, r.m), r.row);
 }
 
+// Every class of character the escaper tells apart, alone and between plain runs, with what Qt's
+// XML stream writer made of them.
+TEST(ExchangeForms, XmlTextIsEscapedAsTheStreamWriterDid)
+{
+    const QString plain8 = u"abcdefgh"_s;
+    const struct {
+        QString text;
+        QByteArray xml;
+    } cases[] = {
+        {u""_s, ""},
+        {u"<>&\"'"_s, "&lt;&gt;&amp;&quot;'"},
+        {u"a\tb\nc\rd"_s, "a\tb\nc&#13;d"},
+        {QString(QChar(0x01)) + QChar(0x0B) + QChar(0x1F) + QChar(0x7F),
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F"},
+        {u"\u00E9\u07FF\u0800\u20AC\uFEFF\uFFFD"_s,
+         "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBB\xBF\xEF\xBF\xBD"},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFF), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"\U0001F600\U0010FFFF"_s, "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        // lone surrogates: high at the end, high before a non-surrogate, low alone
+        {u"a"_s + QChar(0xD83D), "a\xEF\xBF\xBD"},
+        {QString(QChar(0xD83D)) + u"x"_s + QChar(0xDE00), "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {plain8 + plain8, "abcdefghabcdefgh"},
+        {plain8 + u"<"_s + plain8 + u"\r"_s + plain8, "abcdefgh&lt;abcdefgh&#13;abcdefgh"},
+        {u"abcdefg\U0001F600bcdefgh\u00FCbcdefgh\tb"_s, "abcdefg\xF0\x9F\x98\x80"
+                                                        "bcdefgh\xC3\xBC"
+                                                        "bcdefgh\tb"},
+        {u"abcdefg"_s + QChar(0x80) + u"abcdefg"_s + QChar(0x1F) + u"x"_s, "abcdefg\xC2\x80"
+                                                                           "abcdefg\xEF\xBF\xBDx"},
+    };
+    for (const auto& c : cases) {
+        QByteArray out(c.text.size() * kXmlTextBytesPerUnit + 8, '\0');
+        out.truncate(AppendXmlText(out.data(), c.text) - out.constData());
+        EXPECT_EQ(out, c.xml) << c.text.toStdString();
+    }
+}
+
 TEST(ExchangeForms, XmlWriterKeepsTheFileReadableWhateverTheText)
 {
     QByteArray bytes;

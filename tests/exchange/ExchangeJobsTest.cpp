@@ -315,28 +315,36 @@ TEST_F(ExchangeJobs, RoundTripThroughAnEmptyPhoneGivesTheSameFoldersAndMessages)
     EXPECT_EQ(storeRows(), before);
 }
 
-TEST_F(ExchangeJobs, SamePhoneGetsItsIdentifiersBackAndADraftStopsTheImport)
+// A draft (no entry identifier) is created like a message from another phone; the welcome notice
+// at the top of every inbox (a notice, no entry identifier) is passed over and counted.
+TEST_F(ExchangeJobs, SamePhoneGetsItsIdentifiersBackADraftANewOneAndANoticeIsPassedOver)
 {
     fillStore();
     store().drafts.Append(message({}, 4, u"0151"_s, {}, u"draft"_s, at(7, 7), 0));
+    store().inbox.Append(message({}, 1, {}, u"Administrator"_s, u"Welcome"_s, at(8, 8), flags::Admin));
     const QString path = dir.file(u"same.xml"_s);
-    ASSERT_EQ(exportTo(path), 7);
+    ASSERT_EQ(exportTo(path), 8);
     resetStore();
     startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-A"_s}, {u"name"_s, u"A"_s}}}});
     ImportJob job(store().folders, link, &channel);
-    EXPECT_FALSE(importFile(job, path));
-    EXPECT_EQ(job.ErrorText(), u"Errors in XML file (items)"_s);
-    // Folder order: Inbox, Sent Items, Deleted, Drafts... the draft comes after those three folders.
+    ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
     QStringList ids;
-    for (const QJsonValue& m : phone->Dump().value(u"messages"_s).toArray())
+    QString draftId;
+    for (const QJsonValue& m : phone->Dump().value(u"messages"_s).toArray()) {
         ids << m[u"entryId"_s].toString();
+        if (m[u"body"_s].toString() == u"draft"_s) draftId = m[u"entryId"_s].toString();
+        EXPECT_NE(m[u"body"_s].toString(), u"Welcome"_s);
+    }
+    EXPECT_FALSE(draftId.isEmpty());
+    ids.removeOne(draftId);
     ids.sort();
-    EXPECT_EQ(ids, (QStringList{u"E1"_s, u"E2"_s, u"E3"_s, u"E4"_s}));
-    EXPECT_EQ(job.ImportedCount(), 4);
+    EXPECT_EQ(ids, (QStringList{u"E1"_s, u"E2"_s, u"E3"_s, u"E4"_s, u"E5"_s, u"E6"_s}));
+    EXPECT_EQ(job.ImportedCount(), 7);
+    EXPECT_EQ(job.Skipped(), 1);
     EXPECT_EQ(linkState().syncState, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.Of(UM_JOB_PROGRESS).back().wParam, kJobFailed);
-    EXPECT_EQ(recorder.Of(UM_JOB_PROGRESS).back().lParam, 4);
+    EXPECT_EQ(recorder.Of(UM_JOB_PROGRESS).back().wParam, kJobFinished);
+    EXPECT_EQ(recorder.Of(UM_JOB_PROGRESS).back().lParam, 7);
 }
 
 TEST_F(ExchangeJobs, ItemsWithoutADateOrFolderAreCountedOrEndTheImport)

@@ -70,6 +70,8 @@ TEST(XmlImportReader, ReadsTheExportForm)
     EXPECT_EQ(r.items[0].flags, u"1"_s);
 }
 
+// Enough items for the writer to hand its buffer over many times, and one text larger than the
+// whole buffer.
 TEST(XmlImportReader, WhatTheWriterWritesReadsBackExactly)
 {
     QByteArray bytes;
@@ -82,17 +84,28 @@ TEST(XmlImportReader, WhatTheWriterWritesReadsBackExactly)
     m.Name = u"]]> \"quoted\" 'x'"_s;
     m.Text = u"<b>bold</b> &amp; \r\n\r \n\t \U0001F600 \u00E9 </Message>"_s;
     ASSERT_TRUE(writer.Begin({u"N\u00E4me"_s, u"ID"_s, u"d"_s}, {{u"<Inbox>"_s, 0, 1, 0}}));
-    ASSERT_TRUE(writer.WriteItem(1, m));
+    constexpr int kItems = 3000;
+    for (int i = 0; i < kItems; ++i) {
+        m.Flags = i;
+        ASSERT_TRUE(writer.WriteItem(1, m));
+    }
+    MessageRecord large = m;
+    large.Text = QString(300000, QChar(0x20AC)) + u"&"_s;
+    ASSERT_TRUE(writer.WriteItem(1, large));
     ASSERT_TRUE(writer.Finish());
 
     const Read r = readAll(bytes);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.head.deviceName, u"N\u00E4me"_s);
     EXPECT_EQ(r.head.folders[0].name, u"<Inbox>"_s);
-    ASSERT_EQ(r.items.size(), 1u);
-    EXPECT_EQ(r.items[0].message, m.Text);
-    EXPECT_EQ(r.items[0].entryId, m.EntryId);
-    EXPECT_EQ(r.items[0].sender, u"\"]]> \"quoted\" 'x'\"<+49<1>>"_s);
+    ASSERT_EQ(r.items.size(), size_t(kItems + 1));
+    for (int i = 0; i < kItems; ++i) {
+        EXPECT_EQ(r.items[i].message, m.Text);
+        EXPECT_EQ(r.items[i].entryId, m.EntryId);
+        EXPECT_EQ(r.items[i].sender, u"\"]]> \"quoted\" 'x'\"<+49<1>>"_s);
+        EXPECT_EQ(r.items[i].flags, QString::number(i));
+    }
+    EXPECT_EQ(r.items.back().message, large.Text);
 }
 
 TEST(XmlImportReader, NamesInAnyCaseUnknownElementsAndTheLastOfARepeatedPart)

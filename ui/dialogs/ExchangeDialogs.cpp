@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -29,6 +30,7 @@ namespace tv {
 namespace {
 
 constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kCancelControl = 2; // the number every dialog's Cancel button has
 
 QTreeWidget* folderCountList(QWidget* parent)
 {
@@ -46,10 +48,17 @@ QString savedText(int count)
     return u"%1 %2"_s.arg(count).arg(TextOr(320, u"Items saved!"_s));
 }
 
+// The user's Documents folder; the home folder where there is none (the file dialog would otherwise
+// open in the program's working folder).
 QString documentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
+
+// Both cases of the extension: the file dialog matches names case-sensitively here.
+const QString kXmlFilter = u"XML Files (*.XML *.xml)"_s;
+const QString kCsvFilter = u"CSV Files (*.CSV *.csv)"_s;
 
 } // namespace
 
@@ -75,6 +84,7 @@ CExportDlg::CExportDlg(ExportJob& job, const QString& path, QWidget* parent) : Q
     }
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kCancelControl);
     connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
     layout->addWidget(buttons);
     resize(420, 360);
@@ -118,7 +128,12 @@ std::intptr_t CExportDlg::HandleNotice(Notice& n)
 
 void CExportDlg::reject()
 {
-    linkState().jobState = 0;
+    // Taken back before the connection thread took it, the job never runs: its file is closed here.
+    int due = 1;
+    if (linkState().jobState.compare_exchange_strong(due, 0))
+        m_job.Abandon();
+    else
+        linkState().jobState = 0;
     QDialog::reject();
 }
 
@@ -157,6 +172,7 @@ CImportDlg::CImportDlg(ImportJob& job, const QString& path, QWidget* parent) : Q
     layout->addWidget(m_deleteFirst);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    SetControlId(buttons->button(QDialogButtonBox::Cancel), kCancelControl);
     m_start = buttons->addButton(u"Start"_s, QDialogButtonBox::ActionRole);
     SetControlId(m_start, 1083);
     connect(m_start, &QPushButton::clicked, this, &CImportDlg::start);
@@ -221,7 +237,8 @@ std::intptr_t CImportDlg::HandleNotice(Notice& n)
     case UM_JOB_PROGRESS:
         if (n.wParam == kJobFinished || n.wParam == kJobFailed) {
             QString text = savedText(int(n.lParam));
-            if (m_job.Skipped() > 0) text += u"\n%1 items passed over (no valid date)"_s.arg(m_job.Skipped());
+            if (m_job.Skipped() > 0)
+                text += u"\n%1 items passed over (notices, or no valid date)"_s.arg(m_job.Skipped());
             if (n.wParam == kJobFailed) {
                 dialogServices().showMessage(this, DialogServices::Icon::Error, m_job.ErrorText());
                 if (n.lParam > 0) dialogServices().showMessage(this, DialogServices::Icon::Information, text);
@@ -255,18 +272,21 @@ void CImportDlg::reject()
 void RunExportCommand(QWidget* owner)
 {
     const QString proposed = documentsFolder() + u'/' + currentSettings().CurDeviceName;
+    QString type;
     QString path =
-        QFileDialog::getSaveFileName(owner, u"Export"_s, proposed, u"XML Files (*.XML);;CSV Files (*.CSV)"_s);
+        QFileDialog::getSaveFileName(owner, u"Export"_s, proposed, kXmlFilter + u";;"_s + kCsvFilter, &type);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += u".xml"_s;
+    // The extension selects the form: a name without one of the two (a phone's name may hold a
+    // dot) takes that of the chosen type.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"xml"_s && suffix != u"csv"_s) path += type == kCsvFilter ? u".csv"_s : u".xml"_s;
     CExportDlg dialog(exportJob(), path, owner);
     if (dialog.Start()) dialog.exec();
 }
 
 void RunImportCommand(QWidget* owner)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(owner, u"Import..."_s, documentsFolder(), u"XML Files (*.XML *.xml)"_s);
+    const QString path = QFileDialog::getOpenFileName(owner, u"Import..."_s, documentsFolder(), kXmlFilter);
     if (path.isEmpty()) return;
     CImportDlg dialog(importJob(), path, owner);
     if (dialog.Open()) dialog.exec();

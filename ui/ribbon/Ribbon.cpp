@@ -102,6 +102,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     appEntry(cmd::EmptyWastebasket, 20107, u"Empty wastebasket..."_s);
     Action(cmd::EmptyWastebasket)->setIcon(ribbonIcon(RibbonPicture::EmptyWastebasket));
     m_appMenu->addSeparator();
+    appEntry(cmd::Import, 20108, u"&Import..."_s);
     appEntry(cmd::Export, 20109, u"&Export..."_s);
     Action(cmd::Export)->setIcon(ribbonIcon(RibbonPicture::Export));
     m_appMenu->addSeparator();
