@@ -169,6 +169,15 @@ int WindowsLanguageId(const QLocale& locale)
     return first ? first->identifier : kEnglishIdentifier;
 }
 
+QLocale LanguageLocale(const LanguageChoice& choice)
+{
+    if (choice.isEnglish()) return QLocale(QLocale::English);
+    for (const LocaleRow& row : kLocales) {
+        if (LanguageForIdentifier(row.identifier).code == choice.code) return QLocale(row.language, row.territory);
+    }
+    return QLocale(QLocale::English);
+}
+
 int SystemLanguageId()
 {
     return WindowsLanguageId(QLocale::system());

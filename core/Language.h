@@ -37,6 +37,9 @@ LanguageChoice LanguageForIdentifier(int identifier);
 int WindowsLanguageId(const QLocale& locale);
 // The identifier of the user's default locale: the "system's default language".
 int SystemLanguageId();
+// The locale of a language of the program (the first locale that selects it), for the toolkit's own
+// texts; English for English.
+QLocale LanguageLocale(const LanguageChoice& choice);
 
 // The language list of the settings (Advanced page), in its order.
 struct LanguageListEntry {

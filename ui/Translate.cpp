@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
 
@@ -47,6 +50,20 @@ void SetDialogCaption(QWidget* dialog, const QString& text)
 }
 
 } // namespace
+
+QTranslator* InstallToolkitTexts(const LanguageChoice& choice)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (choice.isEnglish() || !app) return nullptr;
+    auto* translator = new QTranslator(app);
+    if (!translator->load(LanguageLocale(choice), u"qtbase"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
 
 void SetControlId(QWidget* control, int controlId)
 {

@@ -1,15 +1,23 @@
 #pragma once
-// Dialog and menu texts from the language file. Resource dialogs of the original numbered their
-// controls; here a control carries its number in the dynamic property "controlId" (int), set with
+// Dialog and menu texts from the language file. The language file names a dialog's controls by
+// number; a control carries its number in the dynamic property "controlId" (int), set with
 // SetControlId when the dialog is built. Both functions do nothing for English, and a number the
 // language layer has no text for leaves the control's English text as it is.
 
 #include <QList>
 
 class QMenu;
+class QTranslator;
 class QWidget;
 
 namespace tv {
+
+struct LanguageChoice;
+
+// The toolkit's own texts (OK, Cancel, the file and colour dialogs, the text fields' menus) in the
+// program's language, from the toolkit's installed translations. Returns the translator, owned by
+// the application, or nullptr for English and for a language the toolkit has no translation of.
+QTranslator* InstallToolkitTexts(const LanguageChoice& choice);
 
 inline constexpr char kControlIdProperty[] = "controlId";
 

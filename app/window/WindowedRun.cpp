@@ -1,6 +1,7 @@
 #include "app/window/WindowedRun.h"
 
 #include "core/CrashReporter.h"
+#include "core/Language.h"
 #include "core/Settings.h"
 #include "app/shell/Application.h"
 #include "app/shell/MainController.h"
@@ -14,6 +15,7 @@
 #include "sync/Sync.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/Translate.h"
 #include "ui/rules/FullScreen.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@ namespace tv {
 int RunWindowed(Application& shell)
 {
     QApplication::setQuitOnLastWindowClosed(false); // closing the window only hides it
+    InstallToolkitTexts(language().Choice());
     for (const QString& problem : shell.StartProblems())
         QMessageBox::warning(nullptr, u"Tellvane"_s, problem);
     const QString crash = CrashReporter::TakePendingNotice();

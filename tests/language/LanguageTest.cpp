@@ -174,6 +174,20 @@ TEST(LanguageSelection, LocalesGiveWindowsIdentifiers)
             << QString::fromUtf16(c.locale).toStdString();
 }
 
+TEST(LanguageSelection, ChoicesGiveTheirLocale)
+{
+    const struct {
+        int identifier;
+        QLocale::Language language;
+    } cases[] = {{1033, QLocale::English}, {1031, QLocale::German}, {2070, QLocale::Portuguese},
+                 {1029, QLocale::Czech},   {1030, QLocale::Danish}, {1037, QLocale::Hebrew},
+                 {1078, QLocale::Afrikaans}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(tv::LanguageLocale(tv::LanguageForIdentifier(c.identifier)).language(), c.language)
+            << c.identifier;
+    }
+}
+
 TEST(LanguageSelection, SettingsListPreselection)
 {
     const struct {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +146,21 @@ TEST_F(Translate, MenuWithPopups)
     QAction* entry = english.addAction(u"Open Tellvane"_s);
     tv::TranslateMenu(&english, tv::kTrayMenuTexts);
     EXPECT_EQ(entry->text(), u"Open Tellvane"_s);
+}
+
+TEST(ToolkitTexts, FollowTheProgramsLanguage)
+{
+    EXPECT_EQ(tv::InstallToolkitTexts(tv::LanguageChoice()), nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
+
+    // A language the toolkit has no translation of keeps the English texts, quietly.
+    EXPECT_EQ(tv::InstallToolkitTexts(tv::LanguageForIdentifier(1078)), nullptr); // Afrikaans
+
+    QTranslator* german = tv::InstallToolkitTexts(tv::LanguageForIdentifier(1031));
+    ASSERT_NE(german, nullptr) << "qt6-translations-l10n installed?";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Abbrechen"_s);
+    delete german; // removes it from the application
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
 }
 
 int main(int argc, char** argv)
