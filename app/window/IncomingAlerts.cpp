@@ -83,6 +83,8 @@ void IncomingAlerts::callState(int code)
                 m_panel->AddNotification(CNotificationPanel::MissedCall, caller, 0);
         }
         m_call->hide();
+        // The automatic reply to the caller is the main controller's, which saw this notice first
+        // and also runs without a window: answering here too would answer twice.
         Log().Write(u"Missed call: "_s + caller);
         break;
     }
