@@ -71,4 +71,14 @@ void PaintHandset(QPainter& painter, const QRectF& area, const QColor& colour, b
     painter.restore();
 }
 
+void PaintCloseMark(QPainter& p, const QRect& r, const QColor& ink)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(3, 3));
+    p.drawLine(QPoint(r.right() - 3, r.top() + 4), QPoint(r.left() + 4, r.bottom() - 3));
+    p.restore();
+}
+
 } // namespace tv
