@@ -240,6 +240,29 @@ TEST(Sound, AFileThatCannotBePlayedFailsOnceThenQuietly)
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(player.Play(missing, &why), SoundPlayer::Result::FailedBefore);
     EXPECT_EQ(player.Play(missing, &why), SoundPlayer::Result::FailedBefore);
+
+    // A good file: played where a sound device is; where none is, a reason and no noise on stderr.
+    QByteArray wav;
+    const auto le = [&wav](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.append(char((v >> (8 * i)) & 0xFF));
+    };
+    wav.append("RIFF", 4);
+    le(36 + 1600, 4);
+    wav.append("WAVEfmt ", 8);
+    le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+    wav.append("data", 4);
+    le(1600, 4);
+    wav.append(QByteArray(1600, '\0'));
+    const QString good = dir.path() + u"/beep.wav"_s;
+    tv::test::writeFile(good, wav);
+    why.clear();
+    ::testing::internal::CaptureStderr();
+    const SoundPlayer::Result result = player.Play(good, &why);
+    player.Play(good, &why);
+    const std::string noise = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(noise.find("ALSA lib"), std::string::npos) << noise;
+    if (result == SoundPlayer::Result::Failed) EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(ReplyInfo, ShowsTwoLinesAtMostAndOnlyTheCloseMarkCloses)
