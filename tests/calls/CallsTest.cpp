@@ -130,6 +130,8 @@ TEST_F(Calls, ARingShowsTheContactAndHangUpEndsTheCallOnThePhone)
     pass();
     EXPECT_EQ(phoneCall(), u"idle"_s);
     EXPECT_TRUE(handler.codes.endsWith(4));
+    EXPECT_TRUE(handler.codes.contains(2)); // rejected: ended, not missed
+    EXPECT_TRUE(alerts.Panel().Entries().isEmpty());
     EXPECT_FALSE(window.isVisible());
 
     ASSERT_EQ(phone.Control(u"ring\t0170999"_s), u"OK"_s);
