@@ -32,6 +32,12 @@ AlertColours AlertColoursOf(int look)
     const LookColours look2 = ColoursOf(look);
     c.bandTop = look == kLookBlack ? QColor(220, 220, 220) : look2.panelTop;
     c.bandBottom = look == kLookBlack ? QColor(43, 43, 43) : look2.panelBottom;
+    // The aqua look's panels are pale, and its title is white: the band takes the frame's slate
+    // instead, or "Call Manager" and "Notifications" could not be read.
+    if (look == kLookAqua) {
+        c.bandTop = c.frame.lighter(125);
+        c.bandBottom = c.frame.darker(110);
+    }
     return c;
 }
 
