@@ -42,6 +42,12 @@ IncomingAlerts::IncomingAlerts(QWidget* owner)
         windowSeams().openSendWindow(m_owner, request);
     };
     m_panel->call = m_desktop->call = [this](const QString& number) { windowSeams().openCall(m_owner, number); };
+    m_desktop->fallback = [this](DesktopNotifier::Kind kind, const QString& number, std::int32_t localId) {
+        if (kind == DesktopNotifier::Kind::Call)
+            m_panel->AddNotification(CNotificationPanel::MissedCall, number, 0);
+        else if (localId != -1)
+            m_panel->AddNotification(CNotificationPanel::NewSms, number, localId);
+    };
 }
 
 IncomingAlerts::~IncomingAlerts() = default;

@@ -16,6 +16,8 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
@@ -28,7 +30,7 @@ using namespace tv;
 namespace {
 
 // The service as a desktop offers it: records what it is asked and sends the user's clicks.
-class FakeNotifications : public QObject {
+class FakeNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -60,12 +62,17 @@ public:
 
     QList<Call> calls;
     QList<uint> closed;
+    bool refuse = false; // answers Notify with an error, as a service that is shutting down
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return m_capabilities; }
     uint Notify(const QString& appName, uint replaces, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout)
     {
+        if (refuse) {
+            sendErrorReply(QDBusError::Failed, u"going away"_s);
+            return 0;
+        }
         const uint id = replaces ? replaces : ++m_lastId;
         calls.append(Call{appName, replaces, summary, body, actions, hints, timeout, id});
         return id;
@@ -257,6 +264,12 @@ TEST_F(DesktopNotify, MissedCallsShareOneNotificationAndCallOpensMakeACall)
     ASSERT_TRUE(tv::test::waitFor([&] { return !called.isEmpty(); }));
     EXPECT_EQ(called, QStringList{u"+4915112345"_s});
     EXPECT_TRUE(opened.isEmpty());
+
+    // A service that refuses: the notification window takes it, nothing is lost.
+    fake->refuse = true;
+    const std::int32_t kept = arrive(u"0170222"_s, u"still here"_s);
+    ASSERT_TRUE(tv::test::waitFor([&] { return alerts.Panel().Entries().size() == 1; }));
+    EXPECT_EQ(alerts.Panel().Entries()[0]->LocalId(), kept);
 }
 
 TEST_F(DesktopNotify, WithoutTheServiceOrItsButtonsOurOwnWindowsShow)
@@ -272,8 +285,10 @@ TEST_F(DesktopNotify, WithoutTheServiceOrItsButtonsOurOwnWindowsShow)
     startService({u"body"_s});
     EXPECT_FALSE(desktopNotifications().Usable());
     arrive(u"+4915112345"_s, u"Second"_s);
-    alerts.Desktop().MissedCall(u"+4915112345"_s); // asked directly: nothing goes out
-    EXPECT_EQ(alerts.Panel().Entries().size(), 2);
+    // Asked directly all the same: nothing goes out, the notification window takes it.
+    alerts.Desktop().MissedCall(u"+4915112345"_s);
+    ASSERT_EQ(alerts.Panel().Entries().size(), 3);
+    EXPECT_EQ(alerts.Panel().Entries()[2]->Kind(), CNotificationPanel::MissedCall);
     EXPECT_EQ(alerts.Popup().Body(), u"Second"_s);
     EXPECT_TRUE(fake->calls.isEmpty());
 
@@ -286,7 +301,7 @@ TEST_F(DesktopNotify, WithoutTheServiceOrItsButtonsOurOwnWindowsShow)
     s.UseDesktopNotifications = false;
     publishSettings(s);
     arrive(u"+4915112345"_s, u"Third"_s);
-    EXPECT_EQ(alerts.Panel().Entries().size(), 3);
+    EXPECT_EQ(alerts.Panel().Entries().size(), 4);
     EXPECT_TRUE(fake->calls.isEmpty());
 }
 

@@ -85,8 +85,14 @@ void DesktopNotifier::show(const Shown& shown, const QString& text, bool adminis
         request.actions << u"reply"_s << GetText(185) << u"call"_s << GetText(349);
 
     QPointer<DesktopNotifier> self(this);
-    m_service.Notify(request, [self, shown](quint32 id) {
-        if (self && id) self->m_shown.insert(id, shown);
+    m_service.Notify(request, [self, shown, replaces](quint32 id) {
+        if (!self) return;
+        if (id) {
+            self->m_shown.insert(id, shown);
+            return;
+        }
+        if (replaces) self->m_shown.remove(replaces);
+        if (self->fallback) self->fallback(shown.kind, shown.number, shown.localId);
     });
 }
 

@@ -34,6 +34,8 @@ public:
     std::function<void(const QString& number, std::int32_t replyTo)> reply;
     std::function<void(const QString& number)> call;
     std::function<void(int what, std::int32_t localId)> popupAction; // 1 open, -1 restore
+    // The service refused or did not answer: the program's own window takes the notification.
+    std::function<void(Kind kind, const QString& number, std::int32_t localId)> fallback;
 
     struct Shown {
         Kind kind = Kind::Sms;
