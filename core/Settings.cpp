@@ -167,6 +167,7 @@ QStringList SettingsRecord::Load()
     TrayMessage = readBool(p, u"TrayMessage"_s, d.TrayMessage);
     ShowNotificationPanel = readBool(p, u"ShowNotificationPanel"_s, d.ShowNotificationPanel);
     ShowIncomingCalls = readBool(p, u"ShowIncomingCalls"_s, d.ShowIncomingCalls);
+    UseDesktopNotifications = readBool(p, u"UseDesktopNotifications"_s, d.UseDesktopNotifications);
     HideMinimized = readBool(p, u"HideMinimized"_s, d.HideMinimized);
     ListStyle = readInt(p, u"ListStyle"_s, d.ListStyle);
     ActiveTheme = readString(p, u"ActiveTheme"_s, d.ActiveTheme);
@@ -260,6 +261,7 @@ QStringList SettingsRecord::Save()
         writeBool(p, u"TrayMessage"_s, TrayMessage);
         writeBool(p, u"ShowNotificationPanel"_s, ShowNotificationPanel);
         writeBool(p, u"ShowIncomingCalls"_s, ShowIncomingCalls);
+        writeBool(p, u"UseDesktopNotifications"_s, UseDesktopNotifications);
         writeBool(p, u"HideMinimized"_s, HideMinimized);
         p.setValue(u"ListStyle"_s, ListStyle);
         p.setValue(u"ActiveTheme"_s, ActiveTheme);

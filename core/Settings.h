@@ -62,6 +62,8 @@ struct Settings {
     bool TrayMessage = false;
     bool ShowNotificationPanel = true;
     bool ShowIncomingCalls = true;
+    // New SMS and missed calls as the desktop's notifications, where the desktop offers them.
+    bool UseDesktopNotifications = false;
     bool HideMinimized = false;
     int ListStyle = 2;
     QString ActiveTheme;

@@ -95,6 +95,35 @@ QStringList recipientNumbers(const QString& recipients)
     return numbers;
 }
 
+// How many SMS a text takes, as the phone splits it: 7-bit GSM characters (160 in one SMS, 153 per
+// part of a longer one, the extension characters counting twice), otherwise UCS-2 (70, 67 per part).
+int SmsParts(const QString& text)
+{
+    static const QString basic = QStringLiteral(
+        "@\u00A3$\u00A5\u00E8\u00E9\u00F9\u00EC\u00F2\u00C7\n\u00D8\u00F8\r\u00C5\u00E5\u0394_\u03A6\u0393"
+        "\u039B\u03A9\u03A0\u03A8\u03A3\u0398\u039E\u00C6\u00E6\u00DF\u00C9 !\"#\u00A4%&'()*+,-./0123456789:;<=>?"
+        "\u00A1ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00D1\u00DC\u00A7\u00BFabcdefghijklmnopqrstuvwxyz"
+        "\u00E4\u00F6\u00F1\u00FC\u00E0");
+    static const QString extension = QStringLiteral("^{}\\[~]|\u20AC\f");
+    if (text.isEmpty()) return 0;
+    qsizetype septets = 0;
+    bool gsm = true;
+    for (const QChar c : text) {
+        if (basic.contains(c)) {
+            septets += 1;
+        } else if (extension.contains(c)) {
+            septets += 2;
+        } else {
+            gsm = false;
+            break;
+        }
+    }
+    const qsizetype length = gsm ? septets : text.size();
+    const qsizetype single = gsm ? 160 : 70;
+    const qsizetype part = gsm ? 153 : 67;
+    return int(length <= single ? 1 : (length + part - 1) / part);
+}
+
 } // namespace
 
 PhoneReply CommandHandler::Handle(const QString& commandText)
@@ -123,7 +152,7 @@ PhoneReply CommandHandler::Handle(const QString& commandText)
         return {u"OK"_s};
     }
     if (code == u"36") return {Take() ? u"OK"_s : error(u"No call is ringing"_s)};
-    if (code == u"37") return {End() ? u"OK"_s : error(u"No call to hang up"_s)};
+    if (code == u"37") return {HangUp() ? u"OK"_s : error(u"No call to hang up"_s)};
 
     if (code == u"3 ") return {sendSms(args)};
 
@@ -144,15 +173,8 @@ PhoneReply CommandHandler::Handle(const QString& commandText)
         m_model.messages.removeIf([folder](const PhoneMessage& m) { return m.folder == folder; });
         return {u"OK"_s};
     }
-    if (code == u"50") {
-        const QString wanted = arg.trimmed();
-        const auto count =
-            std::count_if(m_model.messages.cbegin(), m_model.messages.cend(), [&](const PhoneMessage& m) {
-                return std::any_of(m.numbers.cbegin(), m.numbers.cend(),
-                                   [&](const QString& n) { return SameNumber(n, wanted); });
-            });
-        return {u"OK\t"_s + QString::number(count)};
-    }
+    // The send window's size display: how many SMS the text would take.
+    if (code == u"50") return {u"OK\t"_s + QString::number(SmsParts(arg))};
     if (code == u"30") return fileTransfer(arg);
 
     if (code == u"16") return {createFolder(args)};
@@ -292,6 +314,17 @@ bool CommandHandler::End()
         m_model.calls.append({m_callNumber, u"missed"_s, QDateTime::currentDateTime()});
     else
         m_reportTaken = true; // the PC hides its call window on "XXX"
+    m_call = Call::None;
+    return true;
+}
+
+// The PC's Hang up: a ringing call is rejected, which the phone reports as ended ("XXX") and
+// keeps as rejected, not as missed; an active call ends.
+bool CommandHandler::HangUp()
+{
+    if (m_call != Call::Ringing) return End();
+    m_model.calls.append({m_callNumber, u"rejected"_s, QDateTime::currentDateTime()});
+    m_reportTaken = true;
     m_call = Call::None;
     return true;
 }

@@ -35,6 +35,8 @@ public:
     void Ring(const QString& number);
     bool Take();
     bool End();
+    // Command "37" from the PC.
+    bool HangUp();
     // The next command gets an error reply.
     void RefuseNext() { m_refuseNext = true; }
 

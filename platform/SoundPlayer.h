@@ -2,6 +2,7 @@
 // Event sounds through the desktop's sound service (libcanberra, which speaks to PulseAudio,
 // PipeWire or ALSA). Playing never blocks the caller. A file that cannot be played fails once
 // loudly and quietly after that, so a broken setting does not report itself for every message.
+// Without any sound device ALSA's complaints go into that reason instead of onto stderr.
 
 #include <QSet>
 #include <QString>

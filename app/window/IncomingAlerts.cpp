@@ -6,12 +6,14 @@
 #include "core/LogWriter.h"
 #include "core/Settings.h"
 #include "device/EventStream.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/SoundPlayer.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
 #include "ui/call/CallDialog.h"
 #include "ui/call/CallWindow.h"
 #include "ui/notify/CoolMsg.h"
+#include "ui/notify/DesktopNotifier.h"
 #include "ui/notify/NotificationManager.h"
 #include "view/HtmlPages.h"
 
@@ -24,18 +26,28 @@ namespace tv {
 
 IncomingAlerts::IncomingAlerts(QWidget* owner)
     : m_owner(owner), m_call(std::make_unique<CCall>()), m_popup(std::make_unique<CCoolMsg>()),
-      m_panel(std::make_unique<CNotificationManager>()), m_callDialog(new CCallDlg(owner))
+      m_panel(std::make_unique<CNotificationManager>()),
+      m_desktop(std::make_unique<DesktopNotifier>(desktopNotifications())), m_callDialog(new CCallDlg(owner))
 {
     m_popup->action = [](int what) { notices().Post(UM_POPUP_ACTION, what, 0); };
-    m_panel->popupAction = [](int what, std::int32_t id) { notices().Post(UM_POPUP_ACTION, what, id); };
-    m_panel->reply = [this](const QString& number, std::int32_t replyTo) {
+    // The desktop's buttons do what the entries' buttons do.
+    m_panel->popupAction = m_desktop->popupAction = [](int what, std::int32_t id) {
+        notices().Post(UM_POPUP_ACTION, what, id);
+    };
+    m_panel->reply = m_desktop->reply = [this](const QString& number, std::int32_t replyTo) {
         SendRequest request;
         request.kind = SendRequest::Reply;
         request.recipientText = number;
         request.replyToId = replyTo;
         windowSeams().openSendWindow(m_owner, request);
     };
-    m_panel->call = [this](const QString& number) { windowSeams().openCall(m_owner, number); };
+    m_panel->call = m_desktop->call = [this](const QString& number) { windowSeams().openCall(m_owner, number); };
+    m_desktop->fallback = [this](DesktopNotifier::Kind kind, const QString& number, std::int32_t localId) {
+        if (kind == DesktopNotifier::Kind::Call)
+            m_panel->AddNotification(CNotificationPanel::MissedCall, number, 0);
+        else if (localId != -1)
+            m_panel->AddNotification(CNotificationPanel::NewSms, number, localId);
+    };
 }
 
 IncomingAlerts::~IncomingAlerts() = default;
@@ -53,6 +65,7 @@ void IncomingAlerts::Handle(const Notice& notice)
     else if (notice.message == UM_INCOMING_SMS)
         incomingSms(notice);
     m_panel->PruneHandled();
+    m_desktop->PruneHandled();
 }
 
 void IncomingAlerts::callState(int code)
@@ -69,9 +82,15 @@ void IncomingAlerts::callState(int code)
         break;
     case callEvent::Missed: {
         const QString caller = connectionThread().Caller();
-        if (currentSettings().ShowNotificationPanel)
-            m_panel->AddNotification(CNotificationPanel::MissedCall, caller, 0);
+        if (currentSettings().ShowNotificationPanel) {
+            if (m_desktop->InUse())
+                m_desktop->MissedCall(caller);
+            else
+                m_panel->AddNotification(CNotificationPanel::MissedCall, caller, 0);
+        }
         m_call->hide();
+        // The automatic reply to the caller is the main controller's, which saw this notice first
+        // and also runs without a window: answering here too would answer twice.
         Log().Write(u"Missed call: "_s + caller);
         break;
     }
@@ -90,7 +109,8 @@ void IncomingAlerts::incomingSms(const Notice& notice)
     if (!notice.text.isEmpty()) {
         // First form: "number\tname" and the body. The sound plays for every new SMS.
         if (settings.PlaySound) playSound();
-        if (!settings.TrayMessage) return;
+        // The desktop's notification comes with the second form, which names the message.
+        if (!settings.TrayMessage || m_desktop->InUse()) return;
         const int tab = notice.text.indexOf(u'\t');
         const QString number = tab < 0 ? notice.text : notice.text.left(tab);
         const QString name = tab < 0 ? QString() : notice.text.mid(tab + 1);
@@ -103,8 +123,14 @@ void IncomingAlerts::incomingSms(const Notice& notice)
     }
     const std::int32_t id = std::int32_t(notice.lParam);
     MessageRecord message;
-    if (settings.ShowNotificationPanel && store().inbox.FindById(id, &message))
+    if (!store().inbox.FindById(id, &message)) return;
+    if (m_desktop->InUse()) {
+        // In place of the entry, and of the pop-up where that would have shown.
+        if (settings.ShowNotificationPanel || (settings.TrayMessage && !m_owner->isActiveWindow()))
+            m_desktop->NewSms(message.Number, id);
+    } else if (settings.ShowNotificationPanel) {
         m_panel->AddNotification(CNotificationPanel::NewSms, message.Number, id);
+    }
 }
 
 void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const QString& picturePath)

@@ -1,7 +1,8 @@
 #pragma once
 // What the main window shows for the phone's calls and new SMS: the call window, "Make a Call",
 // the new-message pop-up, the notification window and the new-message sound, each following its
-// setting of the Basic page. The main window hands it the call and SMS notifications.
+// setting of the Basic page; new SMS and missed calls go to the desktop's notifications instead
+// when the user chose so and the desktop offers them. The main window hands it the call and SMS notifications.
 
 #include "core/Notices.h"
 
@@ -16,6 +17,7 @@ class CCall;
 class CCallDlg;
 class CCoolMsg;
 class CNotificationManager;
+class DesktopNotifier;
 
 class IncomingAlerts {
 public:
@@ -37,6 +39,7 @@ public:
     CCallDlg& CallDialog() { return *m_callDialog; }
     CCoolMsg& Popup() { return *m_popup; }
     CNotificationManager& Panel() { return *m_panel; }
+    DesktopNotifier& Desktop() { return *m_desktop; }
 
 private:
     void callState(int code);
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<CCall> m_call;
     std::unique_ptr<CCoolMsg> m_popup;
     std::unique_ptr<CNotificationManager> m_panel;
+    std::unique_ptr<DesktopNotifier> m_desktop;
     CCallDlg* m_callDialog = nullptr; // a child of the owner
 };
 

@@ -1,5 +1,7 @@
 // Calls from tellvane-phone's control channel ("ring", "take", "end") through the connection thread
 // to the call window and the notification window, and "Make a Call".
+#include "app/shell/MainController.h"
+#include "app/shell/Screen.h"
 #include "app/window/IncomingAlerts.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
@@ -7,6 +9,9 @@
 #include "core/Notices.h"
 #include "core/Settings.h"
 #include "device/DeviceLink.h"
+#include "rules/AnswerGuard.h"
+#include "rules/AutoReply.h"
+#include "rules/RuleEngine.h"
 #include "store/Store.h"
 #include "sync/ConnectionHooks.h"
 #include "sync/ConnectionThread.h"
@@ -125,6 +130,8 @@ TEST_F(Calls, ARingShowsTheContactAndHangUpEndsTheCallOnThePhone)
     pass();
     EXPECT_EQ(phoneCall(), u"idle"_s);
     EXPECT_TRUE(handler.codes.endsWith(4));
+    EXPECT_TRUE(handler.codes.contains(2)); // rejected: ended, not missed
+    EXPECT_TRUE(alerts.Panel().Entries().isEmpty());
     EXPECT_FALSE(window.isVisible());
 
     ASSERT_EQ(phone.Control(u"ring\t0170999"_s), u"OK"_s);
@@ -210,6 +217,72 @@ TEST_F(Calls, AHugeNumberStaysInAWindowNarrowerThanTheScreen)
     ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
     pass();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The program's own order: the main controller sees every notice first and hands the views theirs.
+TEST_F(Calls, AMissedCallIsAnsweredOnceByTheAutoReplyAndATakenOneNot)
+{
+    struct AlertsScreen : Screen {
+        explicit AlertsScreen(IncomingAlerts& a) : alerts(a) {}
+        void SetStatusText(int, const QString&) override {}
+        void SetBusy(bool) override {}
+        void ShowBalloon(const QString&) override {}
+        void SetSyncImage(int) override {}
+        void BringToFront() override {}
+        void RunJumpCommand(const QString&) override {}
+        void ShowMessage(const QString&) override {}
+        void ConnectedChanged(bool) override {}
+        void ShowIncomingPopup(const QString&, const QString&) override {}
+        void StartUsb() override {}
+        std::intptr_t HandleViewNotice(Notice& n) override
+        {
+            alerts.Handle(n);
+            return 0;
+        }
+        IncomingAlerts& alerts;
+    } screen{alerts};
+    MainController controller(screen);
+    notices().SetHandler(&controller, &controller);
+    Settings s = currentSettings();
+    s.AutoReplyFlags = autoreply::MakeFlags(autoreply::AnswerCalls, 10);
+    s.AutoReplyPhone = u"Busy, I call back"_s;
+    publishSettings(s);
+    answerGuard().Clear();
+    autoReply().SetActive(true);
+    const RuleActions saved = ruleActions();
+    QStringList replies;
+    ruleActions().send = [&](const QString& to, const QString& text, std::int32_t replyTo) {
+        replies << u"%1|%2|%3"_s.arg(to, text).arg(replyTo);
+        return 1;
+    };
+
+    pass();
+    ASSERT_EQ(phone.Control(u"ring\t0170999"_s), u"OK"_s);
+    pass();
+    ASSERT_EQ(phone.Control(u"take"_s), u"OK"_s);
+    pass();
+    ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
+    pass();
+    EXPECT_TRUE(replies.isEmpty());
+
+    ASSERT_EQ(phone.Control(u"ring\t+4915112345"_s), u"OK"_s);
+    pass();
+    EXPECT_TRUE(alerts.CallWindow().isVisible());
+    ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
+    pass();
+    pass(); // the idle pings after it
+    pass();
+    EXPECT_FALSE(alerts.CallWindow().isVisible());
+    ASSERT_EQ(alerts.Panel().Entries().size(), 1);
+    EXPECT_EQ(alerts.Panel().Entries()[0]->Count(), 1);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies[0].endsWith(u"|Busy, I call back|-1"_s)) << replies[0].toStdString();
+    EXPECT_TRUE(replies[0].contains(u"+4915112345"_s) && replies[0].contains(u"Anna Berg"_s));
+
+    ruleActions() = saved;
+    autoReply().SetActive(false);
+    answerGuard().Clear();
+    notices().SetHandler(&handler, &handler);
 }
 
 // States that do not follow the rules (as a faulty phone or a lost ping may give them) and a ring

@@ -1,4 +1,5 @@
-// New SMS: the pop-up, the notification window and its entries' commands, the sound.
+// New SMS: the pop-up, the notification window and its entries' commands, the sound; the reply
+// strip and the Conversations notice.
 #include "app/window/IncomingAlerts.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
@@ -9,10 +10,14 @@
 #include "store/Store.h"
 #include "tests/support/TestSupport.h"
 #include "ui/call/CallWindow.h"
+#include "ui/mainview/MainView.h"
+#include "ui/notify/ConvInfoDlg.h"
 #include "ui/notify/CoolMsg.h"
 #include "ui/notify/NotificationManager.h"
+#include "ui/notify/ReplyInfo.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -235,4 +240,85 @@ TEST(Sound, AFileThatCannotBePlayedFailsOnceThenQuietly)
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(player.Play(missing, &why), SoundPlayer::Result::FailedBefore);
     EXPECT_EQ(player.Play(missing, &why), SoundPlayer::Result::FailedBefore);
+
+    // A good file: played where a sound device is; where none is, a reason and no noise on stderr.
+    QByteArray wav;
+    const auto le = [&wav](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.append(char((v >> (8 * i)) & 0xFF));
+    };
+    wav.append("RIFF", 4);
+    le(36 + 1600, 4);
+    wav.append("WAVEfmt ", 8);
+    le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+    wav.append("data", 4);
+    le(1600, 4);
+    wav.append(QByteArray(1600, '\0'));
+    const QString good = dir.path() + u"/beep.wav"_s;
+    tv::test::writeFile(good, wav);
+    why.clear();
+    ::testing::internal::CaptureStderr();
+    const SoundPlayer::Result result = player.Play(good, &why);
+    player.Play(good, &why);
+    const std::string noise = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(noise.find("ALSA lib"), std::string::npos) << noise;
+    if (result == SoundPlayer::Result::Failed) EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(ReplyInfo, ShowsTwoLinesAtMostAndOnlyTheCloseMarkCloses)
+{
+    tv::test::TempFolder dir;
+    tv::test::UseInstallation(dir);
+    publishSettings(Settings());
+    CReplyInfo strip;
+    strip.resize(300, strip.sizeHint().height());
+    int closes = 0;
+    strip.closeClicked = [&] { ++closes; };
+
+    strip.SetText(u"Short"_s);
+    EXPECT_EQ(strip.ShownLines(), QStringList{u"Short"_s});
+    strip.SetText(QString(u"word "_s).repeated(200) + u"\nlast"_s);
+    const QStringList lines = strip.ShownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(u"\u2026"_s));
+    EXPECT_FALSE(lines[0].contains(u'\n'));
+    strip.SetText(QString(5000, u'x')); // one endless word: cut anywhere, still two lines
+    EXPECT_EQ(strip.ShownLines().size(), 2);
+    strip.grab();
+
+    strip.show();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(20, 15));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(strip.CloseArea(), QRect(300 - 25, 10, 16, 16));
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.CloseArea().center());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(ConvInfo, DontShowAgainIsKeptAndThenTheDialogClosesAtOnce)
+{
+    tv::test::TempFolder dir;
+    tv::test::UseInstallation(dir);
+    settingsRecord().Reset();
+    settingsRecord().Warning1 = false;
+    publishSettings(settingsRecord());
+    QWidget owner;
+    // The main view's default opens this dialog.
+    MainView::conversationInfoBox()(&owner);
+    auto* shown = owner.findChild<CConvInfoDlg*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    shown->accept(); // OK without the tick: asked again next time
+    EXPECT_FALSE(currentSettings().Warning1);
+
+    CConvInfoDlg dialog(&owner);
+    dialog.DontShowBox()->setChecked(true);
+    dialog.accept();
+    EXPECT_TRUE(currentSettings().Warning1);
+    SettingsRecord reloaded;
+    reloaded.Load();
+    EXPECT_TRUE(reloaded.Warning1);
+
+    CConvInfoDlg again(&owner);
+    EXPECT_EQ(again.exec(), QDialog::Accepted); // returns without showing
+    EXPECT_FALSE(again.isVisible());
 }

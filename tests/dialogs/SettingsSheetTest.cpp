@@ -84,6 +84,10 @@ TEST_F(SettingsSheetTest, BasicPageWritesItsOptionsOnOkAndNothingOnCancel)
     page->NotificationPanelBox()->setChecked(false);
     page->IncomingCallsBox()->setChecked(false);
     page->ListStyleBox()->setCurrentIndex(1);
+    // No session bus here: the desktop's notifications are not offered, the choice is kept as it is.
+    EXPECT_FALSE(page->DesktopNotificationsBox()->isEnabled());
+    EXPECT_FALSE(page->DesktopNotificationsBox()->toolTip().isEmpty());
+    page->DesktopNotificationsBox()->setChecked(true);
     page->PlaySoundBox()->click();
     EXPECT_FALSE(page->PickFileButton()->isEnabled());
     sheet.OkButton()->click();
@@ -95,6 +99,7 @@ TEST_F(SettingsSheetTest, BasicPageWritesItsOptionsOnOkAndNothingOnCancel)
     EXPECT_EQ(Stored(u"settings/ShowIncomingCalls"_s).toInt(), 0);
     EXPECT_EQ(Stored(u"settings/PlaySound"_s).toInt(), 0);
     EXPECT_EQ(Stored(u"settings/ListStyle"_s).toInt(), 1);
+    EXPECT_EQ(Stored(u"settings/UseDesktopNotifications"_s).toInt(), 1);
     EXPECT_GE(recorder.Count(UM_LIST_CHANGED, -6), 1); // the list style changed: the views hear it
 }
 

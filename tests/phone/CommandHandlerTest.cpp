@@ -106,9 +106,16 @@ TEST(PhoneCommands, EventsOnPing)
     h.Ring(u"+4940"_s);
     EXPECT_TRUE(h.End());
     Play(h, {{u"4 Nr:10"_s, u"OK\t2\t"_s}});
-    ASSERT_EQ(m.calls.size(), 2);
+    // The PC's Hang up on a ringing call rejects it: ended, not missed.
+    h.Ring(u"+4950"_s);
+    Play(h, {{u"4 Nr:11"_s, u"OK\t2\t+4950"_s},
+             {u"37"_s, u"OK"_s},
+             {u"4 Nr:12"_s, u"OK\t2\tXXX"_s},
+             {u"4 Nr:13"_s, u"OK\t2\t"_s}});
+    ASSERT_EQ(m.calls.size(), 3);
     EXPECT_EQ(m.calls[0].direction, u"in"_s);
     EXPECT_EQ(m.calls[1].direction, u"missed"_s);
+    EXPECT_EQ(m.calls[2].direction, u"rejected"_s);
 }
 
 TEST(PhoneCommands, SendingAndCounting)
@@ -119,8 +126,16 @@ TEST(PhoneCommands, SendingAndCounting)
          {{u"3 +4915112345<Anna>,\"+33<Dupont, J>\"\tSalut\t1"_s, u"~OK\tE[0-9A-F]{8}\t\\d{14}"_s},
           {u"3 \tno one\t0"_s, u"ERR\tNo recipient"_s},
           {u"3 +49"_s, u"ERR\tIncomplete message"_s},
-          {u"50+49 151 12345"_s, u"OK\t3"_s}, // A, B (same number without the country code) and the new one
-          {u"50+4930"_s, u"OK\t1"_s},
+          {u"50Hello Anna"_s, u"OK\t1"_s},
+          {u"50"_s + QString(160, u'a'), u"OK\t1"_s},
+          {u"50"_s + QString(161, u'a'), u"OK\t2"_s}, // 153 per part of a longer message
+          {u"50"_s + QString(80, u'\u20AC'), u"OK\t1"_s}, // the euro sign counts twice
+          {u"50"_s + QString(81, u'\u20AC'), u"OK\t2"_s},
+          {u"50"_s + QString(306, u'e'), u"OK\t2"_s},
+          {u"50"_s + QString(307, u'e'), u"OK\t3"_s},
+          {u"50"_s + QString(70, u'\u0416'), u"OK\t1"_s}, // Cyrillic: 70 in one, 67 per part
+          {u"50Hi \U0001F600"_s, u"OK\t1"_s},
+          {u"50"_s + QString(71, u'\u0416'), u"OK\t2"_s},
           {u"50"_s, u"OK\t0"_s}});
     ASSERT_EQ(m.sent.size(), 1);
     EXPECT_TRUE(m.sent[0].deliveryReport);

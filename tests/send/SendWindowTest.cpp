@@ -1,6 +1,7 @@
 #include "contacts/Recipients.h"
 #include "core/Language.h"
 #include "tests/send/SendFixture.h"
+#include "ui/notify/ReplyInfo.h"
 #include "ui/send/MessageEdit.h"
 #include "ui/send/SearchContacts.h"
 
@@ -217,7 +218,10 @@ TEST_F(SendWindow, ReplyStripHidesForGoodAndCtrlBringsItBack)
     CSendSms* w = open();
     w->SetReplyReference(answered);
     ASSERT_TRUE(w->ReplyStrip()->isVisible());
-    QTest::mouseClick(w->ReplyStrip()->findChild<QWidget*>(u"replyStripClose"_s), Qt::LeftButton);
+    EXPECT_EQ(w->ReplyStrip()->Text(), u"Are you there?"_s);
+    QTest::mouseClick(w->ReplyStrip(), Qt::LeftButton, {}, w->ReplyStrip()->rect().center());
+    EXPECT_TRUE(w->ReplyStrip()->isVisible()); // only the close mark closes it
+    QTest::mouseClick(w->ReplyStrip(), Qt::LeftButton, {}, w->ReplyStrip()->CloseArea().center());
     EXPECT_FALSE(w->ReplyStrip()->isVisible());
     EXPECT_TRUE(settingsRecord().HideReplyInfo);
     delete w;

@@ -5,6 +5,7 @@
 #include "contacts/AddressBookReader.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
+#include "platform/DesktopNotifications.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
@@ -118,6 +119,16 @@ BasicSettingsPage::BasicSettingsPage(SettingsRecord& record, QWidget* parent)
     m_notificationPanel =
         AddCheck(notifyLayout, u"Show in Notification Panel"_s, u"notificationPanel"_s, notify, 1031);
     m_incomingCalls = AddCheck(notifyLayout, u"Show Incoming Calls"_s, u"incomingCalls"_s, notify, 1035);
+    m_desktopNotifications = AddCheck(notifyLayout, u"Show as desktop notifications"_s,
+                                      u"desktopNotifications"_s, notify);
+    // Offered only where the desktop's notification service can show the Reply and Call buttons.
+    const auto offerDesktop = [this](bool usable) {
+        m_desktopNotifications->setEnabled(usable);
+        m_desktopNotifications->setToolTip(
+            usable ? QString() : u"The desktop offers no notification service with buttons."_s);
+    };
+    offerDesktop(desktopNotifications().Usable());
+    connect(&desktopNotifications(), &DesktopNotifications::usableChanged, m_desktopNotifications, offerDesktop);
     layout->addWidget(notify);
 
     auto* window = new QGroupBox(u"Window"_s, this);
@@ -167,6 +178,7 @@ void BasicSettingsPage::Fill()
     m_hideMinimized->setChecked(m_record.HideMinimized);
     m_notificationPanel->setChecked(m_record.ShowNotificationPanel);
     m_incomingCalls->setChecked(m_record.ShowIncomingCalls);
+    m_desktopNotifications->setChecked(m_record.UseDesktopNotifications);
     m_listStyle->setCurrentIndex(std::clamp(m_record.ListStyle, 0, 2));
     ShowFont();
 }
@@ -179,6 +191,7 @@ void BasicSettingsPage::Apply()
     m_record.HideMinimized = m_hideMinimized->isChecked();
     m_record.ShowNotificationPanel = m_notificationPanel->isChecked();
     m_record.ShowIncomingCalls = m_incomingCalls->isChecked();
+    m_record.UseDesktopNotifications = m_desktopNotifications->isChecked();
     m_record.ListStyle = m_listStyle->currentIndex();
 }
 

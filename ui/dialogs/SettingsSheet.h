@@ -42,6 +42,7 @@ public:
     QCheckBox* HideMinimizedBox() const { return m_hideMinimized; }
     QCheckBox* NotificationPanelBox() const { return m_notificationPanel; }
     QCheckBox* IncomingCallsBox() const { return m_incomingCalls; }
+    QCheckBox* DesktopNotificationsBox() const { return m_desktopNotifications; }
     QComboBox* ListStyleBox() const { return m_listStyle; }
     QPushButton* SelectFontButton() const { return m_selectFont; }
     QLabel* FontSample() const { return m_fontSample; }
@@ -61,6 +62,7 @@ private:
     QCheckBox* m_hideMinimized = nullptr;
     QCheckBox* m_notificationPanel = nullptr;
     QCheckBox* m_incomingCalls = nullptr;
+    QCheckBox* m_desktopNotifications = nullptr;
     QComboBox* m_listStyle = nullptr;
     QPushButton* m_selectFont = nullptr;
     QLabel* m_fontSample = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/mainview/MessageActions.h"
 #include "ui/mainview/MessageModel.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/notify/ConvInfoDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
@@ -77,19 +77,9 @@ std::function<QWidget*(QWidget*)>& MainView::conversationViewFactory()
 std::function<void(QWidget*)>& MainView::conversationInfoBox()
 {
     static std::function<void(QWidget*)> box = [](QWidget* parent) {
-        auto* mb = new QMessageBox(QMessageBox::Information, u"Tellvane"_s,
-                                   u"The Conversations Folder is not updated during synchronization!"_s,
-                                   QMessageBox::Ok, parent);
-        mb->setAttribute(Qt::WA_DeleteOnClose);
-        auto* dontShow = new QCheckBox(u"Don't show this again"_s, mb);
-        mb->setCheckBox(dontShow);
-        QObject::connect(mb, &QMessageBox::finished, mb, [dontShow] {
-            if (dontShow->isChecked()) {
-                settingsRecord().Warning1 = true;
-                settingsRecord().Save();
-            }
-        });
-        mb->open();
+        auto* dialog = new CConvInfoDlg(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->Open();
     };
     return box;
 }

@@ -32,6 +32,12 @@ AlertColours AlertColoursOf(int look)
     const LookColours look2 = ColoursOf(look);
     c.bandTop = look == kLookBlack ? QColor(220, 220, 220) : look2.panelTop;
     c.bandBottom = look == kLookBlack ? QColor(43, 43, 43) : look2.panelBottom;
+    // The aqua look's panels are pale, and its title is white: the band takes the frame's slate
+    // instead, or "Call Manager" and "Notifications" could not be read.
+    if (look == kLookAqua) {
+        c.bandTop = c.frame.lighter(125);
+        c.bandBottom = c.frame.darker(110);
+    }
     return c;
 }
 
@@ -69,6 +75,16 @@ void PaintHandset(QPainter& painter, const QRectF& area, const QColor& colour, b
     painter.drawRoundedRect(QRectF(-s * 0.25, -s * 0.95, s * 0.6, s * 0.42), s * 0.14, s * 0.14);
     painter.drawRoundedRect(QRectF(-s * 0.25, s * 0.53, s * 0.6, s * 0.42), s * 0.14, s * 0.14);
     painter.restore();
+}
+
+void PaintCloseMark(QPainter& p, const QRect& r, const QColor& ink)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(3, 3));
+    p.drawLine(QPoint(r.right() - 3, r.top() + 4), QPoint(r.left() + 4, r.bottom() - 3));
+    p.restore();
 }
 
 } // namespace tv

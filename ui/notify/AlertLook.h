@@ -25,6 +25,9 @@ AlertColours AlertColoursOf(int look);
 // The header band: a gradient in the look's colours with `text` centred in 8-point bold.
 void PaintAlertBand(QPainter& painter, const QRect& band, int look, const QString& text);
 
+// The close / delete mark: a cross in `area`.
+void PaintCloseMark(QPainter& painter, const QRect& area, const QColor& colour);
+
 // A telephone handset in `area`, lying (answer) or turned down (hang up).
 void PaintHandset(QPainter& painter, const QRectF& area, const QColor& colour, bool hangUp);
 

@@ -48,13 +48,6 @@ void paintReply(QPainter& p, const QRect& r, const QColor& ink)
     p.drawPath(arrow);
 }
 
-void paintDelete(QPainter& p, const QRect& r, const QColor& ink)
-{
-    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(3, 3));
-    p.drawLine(QPoint(r.right() - 3, r.top() + 4), QPoint(r.left() + 4, r.bottom() - 3));
-}
-
 } // namespace
 
 CNotificationPanel::CNotificationPanel(int kind, const QString& number, std::int32_t localId, int look,
@@ -198,7 +191,7 @@ void CNotificationPanel::paintEvent(QPaintEvent*)
         paintReply(p, m_replyArea, colours.entryText);
         PaintHandset(p, QRectF(m_callArea).adjusted(1, 1, -1, -1), colours.entryText, false);
     }
-    if (m_kind == NewSms) paintDelete(p, m_deleteArea, colours.entryText);
+    if (m_kind == NewSms) PaintCloseMark(p, m_deleteArea, colours.entryText);
 }
 
 } // namespace tv

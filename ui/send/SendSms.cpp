@@ -12,6 +12,7 @@
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/notify/ReplyInfo.h"
 #include "ui/ribbon/RibbonIcons.h"
 #include "ui/send/ContactFilter.h"
 #include "ui/send/ContactRowsModel.h"
@@ -154,29 +155,12 @@ CSendSms::CSendSms(QWidget* parent) : QWidget(parent, Qt::Window)
     m_countStrip->hide();
     layout->addWidget(m_countStrip);
 
-    m_replyStrip = new QFrame(this);
-    m_replyStrip->setObjectName(u"replyStrip"_s);
-    m_replyStrip->setFrameShape(QFrame::StyledPanel);
-    {
-        auto* row = new QHBoxLayout(m_replyStrip);
-        row->setContentsMargins(6, 3, 3, 3);
-        m_replyText = new QLabel(m_replyStrip);
-        m_replyText->setWordWrap(true);
-        m_replyText->setTextFormat(Qt::PlainText);
-        m_replyText->setMaximumHeight(QFontMetrics(font()).lineSpacing() * 3);
-        auto* close = new QToolButton(m_replyStrip);
-        close->setObjectName(u"replyStripClose"_s);
-        close->setText(u"×"_s);
-        close->setAutoRaise(true);
-        close->setToolTip(u"Hide"_s);
-        row->addWidget(m_replyText, 1);
-        row->addWidget(close, 0, Qt::AlignTop);
-        connect(close, &QToolButton::clicked, this, [this] {
-            settingsRecord().HideReplyInfo = true;
-            settingsRecord().Save();
-            m_replyStrip->hide();
-        });
-    }
+    m_replyStrip = new CReplyInfo(this);
+    m_replyStrip->closeClicked = [this] {
+        settingsRecord().HideReplyInfo = true;
+        settingsRecord().Save();
+        m_replyStrip->hide();
+    };
     m_replyStrip->hide();
     layout->addWidget(m_replyStrip);
 
@@ -469,7 +453,7 @@ void CSendSms::SetReplyReference(std::int32_t localId)
                                         store().conv.FindById(localId, &answered) ||
                                         store().user.FindById(localId, &answered));
     if (found && !currentSettings().HideReplyInfo) {
-        m_replyText->setText(answered.Text);
+        m_replyStrip->SetText(answered.Text);
         m_replyStrip->show();
     }
     m_message->setFocus();

@@ -15,7 +15,6 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +25,7 @@ class QTreeWidget;
 
 namespace tv {
 
+class CReplyInfo;
 class CSearchContacs;
 class CSendMessageEdit;
 class ContactRowsModel;
@@ -70,7 +70,7 @@ public:
     QPushButton* SendButton() const { return m_send; }
     QCheckBox* DeliveryReport() const { return m_report; }
     QLabel* CountStrip() const { return m_countStrip; }
-    QFrame* ReplyStrip() const { return m_replyStrip; }
+    CReplyInfo* ReplyStrip() const { return m_replyStrip; }
     QLineEdit* SearchField() const { return m_search; }
     QTreeView* ContactListView() const { return m_contactView; }
     QTreeWidget* GroupList() const { return m_groups; }
@@ -118,8 +118,7 @@ private:
 
     CSearchContacs* m_to;
     QLabel* m_countStrip;
-    QFrame* m_replyStrip;
-    QLabel* m_replyText;
+    CReplyInfo* m_replyStrip;
     QLineEdit* m_search;
     QButtonGroup* m_tabs;
     QStackedWidget* m_pages;
