@@ -13,6 +13,7 @@ void DriverLog::SetBaseFolder(const QString& folder)
 {
     QMutexLocker locker(&m_lock);
     if (folder == m_baseFolder) return;
+    flushLocked();
     m_baseFolder = folder;
     m_file.close();
     m_rotationPending = true;
@@ -21,8 +22,11 @@ void DriverLog::SetBaseFolder(const QString& folder)
 void DriverLog::SetEnabled(bool on)
 {
     QMutexLocker locker(&m_lock);
+    if (!on) {
+        flushLocked();
+        m_file.close();
+    }
     m_enabled = on;
-    if (!on) m_file.close();
 }
 
 QString DriverLog::Path() const
@@ -53,19 +57,32 @@ bool DriverLog::openLocked()
     return true;
 }
 
-void DriverLog::Write(const QString& text)
+void DriverLog::Write(const QString& text, bool now)
 {
     QMutexLocker locker(&m_lock);
     if (!m_enabled) return;
-    if (!m_file.isOpen() && !openLocked()) return;
     // The stamp has a resolution of one second: format it once per second, not once per line.
-    const std::time_t now = std::time(nullptr);
-    if (now != m_stampSecond) {
-        m_stampSecond = now;
-        m_stamp = QDateTime::fromSecsSinceEpoch(now).toString(u"yy-MM-dd HH:mm:ss "_s).toLatin1();
+    const std::time_t second = std::time(nullptr);
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = QDateTime::fromSecsSinceEpoch(second).toString(u"yy-MM-dd HH:mm:ss "_s).toLatin1();
     }
-    // One write per line: a line is in the file as soon as Write returns, even if the process dies.
-    m_file.write(m_stamp + tv::LogWriter::Encode(text) + "\r\n");
+    m_held += m_stamp + tv::LogWriter::Encode(text) + "\r\n";
+    if (now) flushLocked();
+}
+
+void DriverLog::Flush()
+{
+    QMutexLocker locker(&m_lock);
+    flushLocked();
+}
+
+void DriverLog::flushLocked()
+{
+    if (m_held.isEmpty()) return;
+    // One write: the lines are in the file as soon as it returns, even if the process dies.
+    if (m_file.isOpen() || openLocked()) m_file.write(m_held);
+    m_held.clear();
 }
 
 } // namespace blue
