@@ -46,13 +46,16 @@ bool BluezListener::Listen(QString* error)
     m_service.setServiceUuid(service);
     m_service.setAttribute(QBluetoothServiceInfo::ServiceClassIds, Seq({Uuid(service), Uuid(serialPort)}));
     m_service.setAttribute(QBluetoothServiceInfo::ServiceName, QString::fromLatin1(kServiceName));
-    const QBluetoothServiceInfo::Sequence profile = Seq({Uuid(serialPort), QVariant::fromValue(quint16(0x100))});
+    const QBluetoothServiceInfo::Sequence profile =
+        Seq({Uuid(serialPort), QVariant::fromValue(quint16(0x100))});
     m_service.setAttribute(QBluetoothServiceInfo::BluetoothProfileDescriptorList,
                            Seq({QVariant::fromValue(profile)}));
     m_service.setAttribute(QBluetoothServiceInfo::BrowseGroupList, Seq({Uuid(publicBrowse)}));
-    const QBluetoothServiceInfo::Sequence l2cap = Seq({Uuid(QBluetoothUuid(QBluetoothUuid::ProtocolUuid::L2cap))});
-    const QBluetoothServiceInfo::Sequence rfcomm = Seq({Uuid(QBluetoothUuid(QBluetoothUuid::ProtocolUuid::Rfcomm)),
-                                                        QVariant::fromValue(quint8(m_server->serverPort()))});
+    const QBluetoothServiceInfo::Sequence l2cap =
+        Seq({Uuid(QBluetoothUuid(QBluetoothUuid::ProtocolUuid::L2cap))});
+    const QBluetoothServiceInfo::Sequence rfcomm =
+        Seq({Uuid(QBluetoothUuid(QBluetoothUuid::ProtocolUuid::Rfcomm)),
+             QVariant::fromValue(quint8(m_server->serverPort()))});
     m_service.setAttribute(QBluetoothServiceInfo::ProtocolDescriptorList,
                            Seq({QVariant::fromValue(l2cap), QVariant::fromValue(rfcomm)}));
     if (!m_service.registerService(adapter)) {

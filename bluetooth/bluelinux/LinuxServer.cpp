@@ -60,8 +60,9 @@ int LinuxServer::Create(bool logging, const QString& logFolder, const void* libr
         m_context,
         [&] {
             m_listener = m_makeListener();
-            QObject::connect(m_listener.get(), &RfcommListener::PhoneConnected, m_context,
-                             [this](QIODevice* socket, const QString& address) { phoneConnected(socket, address); });
+            QObject::connect(
+                m_listener.get(), &RfcommListener::PhoneConnected, m_context,
+                [this](QIODevice* socket, const QString& address) { phoneConnected(socket, address); });
             QObject::connect(m_listener.get(), &RfcommListener::PhoneGone, m_context,
                              [this](QIODevice* socket) { phoneGone(socket); });
             listening = m_listener->Listen(&error);
@@ -100,7 +101,8 @@ void LinuxServer::Stop()
 void LinuxServer::endThread()
 {
     if (!m_thread) return;
-    QMetaObject::invokeMethod(m_context, [this] { closeLink(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this] { closeLink(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();
@@ -240,7 +242,8 @@ bool LinuxServer::exchange(const QString& command, QByteArray& payload)
         m_replyComplete = false;
         id = ++m_exchangeId;
     }
-    QMetaObject::invokeMethod(m_context, [this, frame, id] { write(frame, id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, frame, id] { write(frame, id); }, Qt::QueuedConnection);
     // SendSMS answers only once the phone has sent the message.
     const bool unlimited = command.startsWith(u"3 "_s);
     const bool answered = unlimited ? (m_replyEvent.Wait(), true) : m_replyEvent.WaitFor(m_replyLimit);

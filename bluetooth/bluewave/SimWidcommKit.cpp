@@ -41,7 +41,10 @@ public:
     int AddServiceName(const QByteArray& name) override { return set(m_name, !name.isEmpty()); }
     int AddRFCommProtocolDescriptor(int scn) override { return set(m_channel, scn > 0 && scn <= 30); }
     int MakePublicBrowseable() override { return set(m_browseable, true); }
-    int CommitRecord() override { return m_uuid && m_name && m_channel && m_browseable ? 0 : kIncompleteRecord; }
+    int CommitRecord() override
+    {
+        return m_uuid && m_name && m_channel && m_browseable ? 0 : kIncompleteRecord;
+    }
 
 private:
     static int set(bool& field, bool valid)
@@ -59,7 +62,8 @@ public:
               SimRadio::Mode::Callback,
               [&callbacks](SimRadio::Event e) {
                   if (e == SimRadio::Event::Connected) callbacks.OnEventReceived(port_event::Connected);
-                  if (e == SimRadio::Event::Disconnected) callbacks.OnEventReceived(port_event::ConnectionError);
+                  if (e == SimRadio::Event::Disconnected)
+                      callbacks.OnEventReceived(port_event::ConnectionError);
               },
               [this, &callbacks](const char* bytes, qsizetype size) {
                   for (qsizetype at = 0; at < size; at += m_frameSize)

@@ -11,10 +11,9 @@ namespace {
 
 // The names of the port's event bits, in the order the log lists them.
 constexpr std::pair<std::uint32_t, const char*> kEventNames[] = {
-    {0x1, "RXCHAR "},    {0x2, "RXFLAG "},   {0x4, "TXEMPTY "},  {0x8, "CTS "},     {0x10, "DSR "},
-    {0x20, "RLSD "},     {0x40, "BREAK "},   {0x80, "ERR "},     {0x100, "RING "},  {0x400, "CTSS "},
-    {0x800, "DSRS "},    {0x1000, "RLSDS "}, {0x2000, "OVERRUN "}, {0x4000, "TXCHAR "},
-    {0x200, "CONNECTED "},
+    {0x1, "RXCHAR "}, {0x2, "RXFLAG "},   {0x4, "TXEMPTY "},    {0x8, "CTS "},       {0x10, "DSR "},
+    {0x20, "RLSD "},  {0x40, "BREAK "},   {0x80, "ERR "},       {0x100, "RING "},    {0x400, "CTSS "},
+    {0x800, "DSRS "}, {0x1000, "RLSDS "}, {0x2000, "OVERRUN "}, {0x4000, "TXCHAR "}, {0x200, "CONNECTED "},
 };
 
 QString FormatAddress(const BdAddress& a)

@@ -55,7 +55,7 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_droppedPhone{false}; // hung up on after a bad header
-    std::atomic<int> m_port{0}; // the SCN
+    std::atomic<int> m_port{0};              // the SCN
     bool m_logging = false;
     DriverLog m_log{QStringLiteral("bluewave.txt")};
     ManualEvent m_replyEvent;
@@ -63,7 +63,7 @@ private:
 
     mutable std::mutex m_lock; // the reply, the remote address and the last error
     FrameReader m_assembly;
-    QByteArray m_reply;          // the body of the last complete frame
+    QByteArray m_reply; // the body of the last complete frame
     bool m_replyComplete = false;
     QString m_remoteAddress;
     QString m_lastError;

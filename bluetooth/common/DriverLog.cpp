@@ -40,7 +40,8 @@ bool DriverLog::openLocked()
     QString path = m_fileName;
     if (!m_baseFolder.isEmpty()) {
         const QString logs = QDir(m_baseFolder).filePath(u"logs"_s);
-        path = QDir().mkpath(logs) ? QDir(logs).filePath(m_fileName) : QDir(m_baseFolder).filePath(m_fileName);
+        path =
+            QDir().mkpath(logs) ? QDir(logs).filePath(m_fileName) : QDir(m_baseFolder).filePath(m_fileName);
     }
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     if (m_rotationPending) {

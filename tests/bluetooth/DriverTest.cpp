@@ -168,4 +168,6 @@ TEST_P(Driver, StopServerEndsAWaitingSendSmsAndEveryThread)
 INSTANTIATE_TEST_SUITE_P(Stacks, Driver,
                          ::testing::Values(Stack{"TELLVANE_SIM_BLUESOLEIL", 7, QString()},
                                            Stack{"TELLVANE_SIM_WIDCOMM", 5, u"0:1a:7d:da:71:b"_s}),
-                         [](const auto& info) { return std::string(info.param.port == 7 ? "bluetide" : "bluewave"); });
+                         [](const auto& info) {
+                             return std::string(info.param.port == 7 ? "bluetide" : "bluewave");
+                         });

@@ -1,9 +1,9 @@
 // bluelinux's server with a local socket in place of the RFCOMM server (no adapter here): frames,
 // the phone coming and going, late and lying replies, and Stop; then its start on this machine,
 // which has no adapter, with the real BlueZ listener.
-#include "bluetooth/bluelinux/BluezListener.h"
 #include "bluetooth/bluelinux/LinuxServer.h"
 
+#include "bluetooth/bluelinux/BluezListener.h"
 #include "tests/bluetooth/RadioPhone.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,7 +28,8 @@ public:
     {
         connect(&m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Q_EMIT PhoneGone(socket); });
+                connect(socket, &QLocalSocket::disconnected, this,
+                        [this, socket] { Q_EMIT PhoneGone(socket); });
                 Q_EMIT PhoneConnected(socket, u"00:1A:7D:DA:71:0B"_s);
             }
         });
@@ -99,7 +100,8 @@ TEST_F(Linux, RepliesTable)
     };
     for (const auto& c : cases) {
         auto answer = Send(u"4 Nr:1"_s);
-        for (const QByteArray& piece : c.pieces) phone->Send(piece);
+        for (const QByteArray& piece : c.pieces)
+            phone->Send(piece);
         EXPECT_EQ(answer.get(), c.text) << c.pieces.front().toStdString();
         if (!c.error.isEmpty()) {
             EXPECT_EQ(server.LastError(), c.error);

@@ -66,7 +66,8 @@ TEST_P(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTh
         return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s)));
     };
     const auto driverLog = [&] {
-        return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/"_s + QString::fromUtf16(GetParam().log))));
+        return QString::fromLatin1(
+            tv::test::readFile(dir.file(u"logs/"_s + QString::fromUtf16(GetParam().log))));
     };
     ASSERT_TRUE(waitFor([&] { return InboxSize(dir) == onPhone; }, std::chrono::seconds(60)))
         << log().toStdString();
@@ -76,12 +77,14 @@ TEST_P(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTh
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
     if (GetParam().stopLine) {
-        EXPECT_TRUE(driverLog().contains(QString::fromUtf16(GetParam().stopLine))) << driverLog().toStdString();
+        EXPECT_TRUE(driverLog().contains(QString::fromUtf16(GetParam().stopLine)))
+            << driverLog().toStdString();
     }
     EXPECT_TRUE(log().contains(u"CMD_QUIT"_s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, BluetoothIntegration,
-                         ::testing::Values(Kit{u"TELLVANE_SIM_BLUESOLEIL", u"bluetide.txt", u"BT StopServer ut"},
-                                           Kit{u"TELLVANE_SIM_WIDCOMM", u"bluewave.txt", nullptr}),
-                         [](const auto& info) { return std::string(info.index == 0 ? "bluetide" : "bluewave"); });
+INSTANTIATE_TEST_SUITE_P(
+    Kits, BluetoothIntegration,
+    ::testing::Values(Kit{u"TELLVANE_SIM_BLUESOLEIL", u"bluetide.txt", u"BT StopServer ut"},
+                      Kit{u"TELLVANE_SIM_WIDCOMM", u"bluewave.txt", nullptr}),
+    [](const auto& info) { return std::string(info.index == 0 ? "bluetide" : "bluewave"); });
