@@ -3,10 +3,10 @@
 // loopback). Prints both medians and their ratio (goal: at most 1.5).
 // Usage: bench_bluetooth_sync [rounds, default 5]
 //
-// Measured on the shared 2-core build machine (load 9 to 12), five runs of 9 rounds: TCP 0.146 to
-// 0.207 s, Bluetooth 0.215 to 0.250 s, ratio 1.11 to 1.51, median 1.43. Before the driver log kept
-// its file open and wrote an exchange's lines at once it was 7.5 to 9.4. What is left is the
-// hand-over between the caller and bluetide's receiver thread on each exchange.
+// Measured on the shared 2-core build machine (load 4 to 12), ten runs of 9 rounds: TCP 0.146 to
+// 0.240 s, Bluetooth 0.215 to 0.421 s, ratio 1.11 to 1.64, median 1.40. The same runs before the
+// driver log kept its file open and wrote an exchange's lines at once: ratio 2.5 to 4.0. What is
+// left is the hand-over between the caller and bluetide's receiver thread on each exchange.
 #include "bench/FreshStore.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
