@@ -1,6 +1,7 @@
 // A first synchronisation of 2,000 messages over the Bluetooth frame (bluemux, bluetide and the
 // simulated kit to tellvane-phone --bluetooth) against the same over the TCP link (the same phone,
-// loopback). Prints both medians and their ratio (goal: at most 1.5).
+// loopback), the two taking turns. Prints both medians and the median of the rounds' ratios
+// (goal: at most 1.5).
 // Usage: bench_bluetooth_sync [rounds, default 5]
 //
 // Measured on the shared 2-core build machine (load 4 to 12), ten runs of 9 rounds: TCP 0.146 to
