@@ -1,5 +1,6 @@
 #include "device/BluetoothDriver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <dlfcn.h>
@@ -42,7 +43,13 @@ const char16_t* Wide(const QString& text)
 
 BluetoothDriver::BluetoothDriver(QString libraryPath) : m_path(std::move(libraryPath))
 {
-    if (m_path.isEmpty()) m_path = QFileInfo(u"/proc/self/exe"_s).canonicalPath() + u"/libbluemux.so"_s;
+    if (!m_path.isEmpty()) return;
+    // Beside the program in the build tree; in the private library folder once installed.
+    const QString program = QFileInfo(u"/proc/self/exe"_s).canonicalPath();
+    m_path = program + u"/libbluemux.so"_s;
+    const QString installed =
+        QDir::cleanPath(program + u"/"_s + QStringLiteral(TELLVANE_DRIVER_FOLDER) + u"/libbluemux.so"_s);
+    if (!QFile::exists(m_path) && QFile::exists(installed)) m_path = installed;
 }
 
 bool BluetoothDriver::Load(QString* loadError)

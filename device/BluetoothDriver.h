@@ -14,7 +14,8 @@ namespace tv {
 
 class BluetoothDriver : public BluetoothBinding {
 public:
-    // `libraryPath`: the library file; empty = "libbluemux.so" beside the program.
+    // `libraryPath`: the library file; empty = "libbluemux.so" beside the program, or in the
+    // installed program's private library folder.
     explicit BluetoothDriver(QString libraryPath = {});
 
     // Loads and binds the eight entry points. false with `loadError` set when the library cannot

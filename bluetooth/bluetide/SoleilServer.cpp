@@ -137,7 +137,7 @@ void SoleilServer::receive()
 
 int SoleilServer::readFrame()
 {
-    m_log.Write(u"BT ReceiveBuffered() IN"_s);
+    m_log.Write(u"BT ReceiveBuffered() IN"_s, false);
     m_reply.clear();
     FrameReader reader;
     char chunk[4096];
@@ -153,7 +153,7 @@ int SoleilServer::readFrame()
         return -1;
     }
     m_reply = reader.Body();
-    m_log.Write(u"BT ReceiveBuffered() UT"_s);
+    m_log.Write(u"BT ReceiveBuffered() UT"_s, false);
     return int(m_reply.size());
 }
 
@@ -165,7 +165,7 @@ bool SoleilServer::exchange(const QString& command, QByteArray& payload)
         return false;
     }
     const QByteArray frame = EncodeTextFrame(command);
-    m_log.Write(u"BT Send:"_s + command);
+    m_log.Write(u"BT Send:"_s + command, false);
     // Bytes nobody asked for (a reply that came after its time) must not answer this command.
     m_comPort->Discard();
     if (!m_comPort->Write(frame)) {
@@ -196,6 +196,7 @@ bool SoleilServer::exchange(const QString& command, QByteArray& payload)
 
 QString SoleilServer::SendText(const QString& command)
 {
+    const DriverLog::FlushAtEnd flush(m_log);
     QByteArray payload;
     if (!exchange(command, payload)) return {};
     const std::optional<QString> text = DecodeUtf8(payload);
@@ -204,15 +205,16 @@ QString SoleilServer::SendText(const QString& command)
         m_log.Write(u"BT Recv: invalid UTF-8"_s);
         return {};
     }
-    m_log.Write(u"BT Recv:"_s + *text);
+    m_log.Write(u"BT Recv:"_s + *text, false);
     return *text;
 }
 
 QByteArray SoleilServer::SendBinary(const QString& command)
 {
+    const DriverLog::FlushAtEnd flush(m_log);
     QByteArray payload;
     if (!exchange(command, payload)) return {};
-    m_log.Write(u"BT Recv binary:"_s + QString::number(payload.size()));
+    m_log.Write(u"BT Recv binary:"_s + QString::number(payload.size()), false);
     return payload;
 }
 

@@ -8,7 +8,7 @@
 
 #include "bluetooth/bluetide/SoleilKit.h"
 #include "bluetooth/common/ManualEvent.h"
-#include "core/LogWriter.h"
+#include "bluetooth/common/DriverLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,7 +48,7 @@ private:
     void connectionIndication();
 
     std::unique_ptr<SoleilKit> m_kit;
-    tv::LogWriter m_log{QStringLiteral("bluetide.txt")};
+    DriverLog m_log{QStringLiteral("bluetide.txt")};
     std::unique_ptr<ComPort> m_comPort;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_connected{false};

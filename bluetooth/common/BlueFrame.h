@@ -32,6 +32,8 @@ public:
     State Current() const { return m_state; }
     // How many more bytes the frame needs (at least 1 while NeedMore).
     qsizetype Missing() const;
+    // The total length the header announced; -1 until the header is complete.
+    qsizetype Expected() const { return m_expected; }
     QByteArray Body() const { return m_bytes.mid(kHeaderSize); }
     void Reset();
 

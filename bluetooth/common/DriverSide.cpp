@@ -24,7 +24,7 @@ QString LibraryFolder(const void* anyFunction)
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
 }
 
-void PlaceLog(tv::LogWriter& log, const QString& folder, const void* anyFunction)
+void PlaceLog(DriverLog& log, const QString& folder, const void* anyFunction)
 {
     // The log writer keeps its file in "<base>/logs": the program hands us its logs folder itself.
     QString logs = folder.isEmpty() ? LibraryFolder(anyFunction) + QStringLiteral("/logs") : folder;

@@ -2,7 +2,7 @@
 // What every driver library needs at its C edge: the storage that returned pointers point into, the
 // log file of the library, and where the library itself lies.
 
-#include "core/LogWriter.h"
+#include "bluetooth/common/DriverLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +19,6 @@ QString FromWide(const char16_t* text);
 QString LibraryFolder(const void* anyFunction);
 
 // Points `log` at "<folder>/<fileName>"; an empty folder means the library's folder + "/logs".
-void PlaceLog(tv::LogWriter& log, const QString& folder, const void* anyFunction);
+void PlaceLog(DriverLog& log, const QString& folder, const void* anyFunction);
 
 } // namespace blue

@@ -11,8 +11,11 @@ class ManualEvent {
 public:
     void Set()
     {
-        std::lock_guard lock(m_lock);
-        m_set = true;
+        {
+            std::lock_guard lock(m_lock);
+            m_set = true;
+        }
+        // Outside the lock: a waiter woken while we still hold it would only block on it again.
         m_changed.notify_all();
     }
     void Reset()

@@ -133,9 +133,15 @@ bool SimRadio::Write(const QByteArray& bytes)
 
 qsizetype SimRadio::Read(char* into, qsizetype max)
 {
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         const int fd = m_phone.load();
         if (fd < 0) return 0;
+        // The rest of a frame is usually there already: take it without a poll first.
+        if (!waited) {
+            const ssize_t n = ::recv(fd, into, size_t(max), MSG_DONTWAIT);
+            if (n > 0) return n;
+            if (n == 0) return 0;
+        }
         pollfd fds[2] = {{m_cancel, POLLIN, 0}, {fd, POLLIN, 0}};
         // The hang-up check of the radio's thread may close the socket under us: wake up now and
         // then to look at it again.

@@ -1,5 +1,6 @@
-// bluemux and bluetide through dlopen, exactly as the program binds them (device/BluetoothDriver),
-// against a hand-written phone at the simulated BlueSoleil kit.
+// bluemux and its back ends through dlopen, exactly as the program binds them
+// (device/BluetoothDriver), against a hand-written phone at each simulated kit: bluetide at the
+// BlueSoleil kit, bluewave at the Widcomm kit.
 #include "device/BluetoothDriver.h"
 #include "tests/bluetooth/RadioPhone.h"
 #include "tests/support/TestSupport.h"
@@ -19,18 +20,24 @@ int ThreadCount()
     return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-class Driver : public ::testing::Test {
+struct Stack {
+    const char* kit; // the variable that installs the simulated kit
+    int port;
+    QString peer; // what ConnectedTo names while the phone is connected
+};
+
+class Driver : public ::testing::TestWithParam<Stack> {
 protected:
     void SetUp() override
     {
-        qputenv("TELLVANE_SIM_BLUESOLEIL", socket.toLocal8Bit());
+        qputenv(GetParam().kit, socket.toLocal8Bit());
         QString error;
         ASSERT_TRUE(driver.Load(&error)) << error.toStdString();
     }
     void TearDown() override
     {
         driver.StopServer();
-        qunsetenv("TELLVANE_SIM_BLUESOLEIL");
+        qunsetenv(GetParam().kit);
     }
     // Starts the server and connects a phone to it.
     std::unique_ptr<RadioPhone> Connected()
@@ -59,7 +66,7 @@ protected:
 
 } // namespace
 
-TEST_F(Driver, NeutralBeforeTheServerAndNoStackWithoutAKit)
+TEST_P(Driver, NeutralBeforeTheServerAndNoStackWithoutAKit)
 {
     EXPECT_EQ(driver.GetPort(), -99);
     EXPECT_TRUE(driver.ConnectedTo().isEmpty());
@@ -67,17 +74,17 @@ TEST_F(Driver, NeutralBeforeTheServerAndNoStackWithoutAKit)
     EXPECT_TRUE(driver.SendCommand(u"98"_s).isEmpty());
     EXPECT_TRUE(driver.SendBinCommand(u"98"_s).isEmpty());
 
-    qunsetenv("TELLVANE_SIM_BLUESOLEIL");
+    qunsetenv(GetParam().kit);
     EXPECT_EQ(driver.CreateServer(false, logs.path()), -5);
     EXPECT_EQ(driver.GetErrorMsg(), u"No supported Bluetooth stack was found"_s);
     EXPECT_EQ(driver.GetPort(), -99);
 }
 
-TEST_F(Driver, RepliesAndTheBadOnesTable)
+TEST_P(Driver, RepliesAndTheBadOnesTable)
 {
     auto phone = Connected();
-    EXPECT_EQ(driver.GetPort(), 7);
-    EXPECT_TRUE(driver.ConnectedTo().isEmpty()); // the BlueSoleil stack names no peer
+    EXPECT_EQ(driver.GetPort(), GetParam().port);
+    EXPECT_EQ(driver.ConnectedTo(), GetParam().peer);
 
     const struct {
         QByteArray reply;
@@ -103,9 +110,9 @@ TEST_F(Driver, RepliesAndTheBadOnesTable)
     EXPECT_EQ(raw.get(), QByteArray("\xff\xd8\x00\x01", 4));
 }
 
-TEST_F(Driver, AHeaderThatLiesDropsThePhoneWhichCanComeBack)
+TEST_P(Driver, AHeaderThatLiesDropsThePhoneWhichCanComeBack)
 {
-    for (const QByteArray lie : {QByteArray("0000001xOK"), QByteArray("99999999"), QByteArray("00000003")}) {
+    for (const QByteArray& lie : {QByteArray("0000001xOK"), QByteArray("99999999"), QByteArray("00000003")}) {
         auto phone = Connected();
         EXPECT_TRUE(Exchange(*phone, u"98"_s, lie).isEmpty()) << lie.toStdString();
         EXPECT_EQ(driver.GetErrorMsg(), u"The phone sent a frame with a bad header"_s);
@@ -122,7 +129,7 @@ TEST_F(Driver, AHeaderThatLiesDropsThePhoneWhichCanComeBack)
     }
 }
 
-TEST_F(Driver, ASecondPhoneIsTurnedAwayAndASilentOneCostsNothing)
+TEST_P(Driver, ASecondPhoneIsTurnedAwayAndASilentOneCostsNothing)
 {
     auto phone = Connected();
     RadioPhone second(socket);
@@ -138,7 +145,7 @@ TEST_F(Driver, ASecondPhoneIsTurnedAwayAndASilentOneCostsNothing)
     EXPECT_TRUE(waitFor([&] { return !driver.IsConnected(); }));
 }
 
-TEST_F(Driver, StopServerEndsAWaitingSendSmsAndEveryThread)
+TEST_P(Driver, StopServerEndsAWaitingSendSmsAndEveryThread)
 {
     // One start and stop first: what stays (the bus probe's thread) is not the server's.
     Connected();
@@ -156,3 +163,11 @@ TEST_F(Driver, StopServerEndsAWaitingSendSmsAndEveryThread)
     EXPECT_TRUE(phone->Closed());
     EXPECT_TRUE(waitFor([&] { return ThreadCount() <= before; })) << ThreadCount() << " > " << before;
 }
+
+// The BlueSoleil stack names no peer; the Widcomm kit gives the address without zero padding.
+INSTANTIATE_TEST_SUITE_P(Stacks, Driver,
+                         ::testing::Values(Stack{"TELLVANE_SIM_BLUESOLEIL", 7, QString()},
+                                           Stack{"TELLVANE_SIM_WIDCOMM", 5, u"0:1a:7d:da:71:b"_s}),
+                         [](const auto& info) {
+                             return std::string(info.param.port == 7 ? "bluetide" : "bluewave");
+                         });

@@ -1,6 +1,6 @@
-// Tellvane --headless with Bluetooth chosen: bluemux picks the simulated BlueSoleil kit, and
-// tellvane-phone --bluetooth connects to it; the first synchronisation runs over the Bluetooth
-// frame, and the end of the program stops the server.
+// Tellvane --headless with Bluetooth chosen: bluemux picks a simulated kit (BlueSoleil's, then
+// Widcomm's), and tellvane-phone --bluetooth connects to it; the first synchronisation runs over the
+// Bluetooth frame, and the end of the program stops the server.
 
 #include "tests/support/TestSupport.h"
 #include "tests/sync/connSimPhone.h"
@@ -27,9 +27,17 @@ int InboxSize(const TempFolder& dir)
     return int(QJsonDocument::fromJson(ctl.readAllStandardOutput()).array().size());
 }
 
+struct Kit {
+    const char16_t* variable; // installs the simulated kit
+    const char16_t* log;      // the back end's log
+    const char16_t* stopLine; // its last line at StopServer, if it writes one
+};
+
+class BluetoothIntegration : public ::testing::TestWithParam<Kit> {};
+
 } // namespace
 
-TEST(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheEnd)
+TEST_P(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheEnd)
 {
     TempFolder dir;
     const QString radio = dir.file(u"radio"_s);
@@ -47,7 +55,7 @@ TEST(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheE
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"TELLVANE_SIM_BLUESOLEIL"_s, radio);
+    env.insert(QString::fromUtf16(GetParam().variable), radio);
     env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/system_bus"_s);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -58,7 +66,8 @@ TEST(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheE
         return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/Tellvane.txt"_s)));
     };
     const auto driverLog = [&] {
-        return QString::fromLatin1(tv::test::readFile(dir.file(u"logs/bluetide.txt"_s)));
+        return QString::fromLatin1(
+            tv::test::readFile(dir.file(u"logs/"_s + QString::fromUtf16(GetParam().log))));
     };
     ASSERT_TRUE(waitFor([&] { return InboxSize(dir) == onPhone; }, std::chrono::seconds(60)))
         << log().toStdString();
@@ -67,6 +76,15 @@ TEST(BluetoothIntegration, ChosenInTheSettingsConnectsSynchronisesAndStopsAtTheE
     ::kill(pid_t(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(driverLog().contains(u"BT StopServer ut"_s)) << driverLog().toStdString();
+    if (GetParam().stopLine) {
+        EXPECT_TRUE(driverLog().contains(QString::fromUtf16(GetParam().stopLine)))
+            << driverLog().toStdString();
+    }
     EXPECT_TRUE(log().contains(u"CMD_QUIT"_s));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, BluetoothIntegration,
+    ::testing::Values(Kit{u"TELLVANE_SIM_BLUESOLEIL", u"bluetide.txt", u"BT StopServer ut"},
+                      Kit{u"TELLVANE_SIM_WIDCOMM", u"bluewave.txt", nullptr}),
+    [](const auto& info) { return std::string(info.index == 0 ? "bluetide" : "bluewave"); });
