@@ -161,17 +161,14 @@ QString RecordReader::Text()
         return {};
     }
     // Find the zero unit; the text can be no longer than the bytes that are left, so a missing
-    // terminator costs one scan of the data, never an allocation beyond it.
-    const char* p = m_pos;
-    while (m_end - p >= 2) {
-        if (p[0] == 0 && p[1] == 0) {
-            const qsizetype units = (p - m_pos) / 2;
-            // Field offsets are even (every field has an even size), so the units are aligned.
-            QString text = units > 0 ? QString(reinterpret_cast<const QChar*>(m_pos), units) : QString();
-            m_pos = p + 2;
-            return text;
-        }
-        p += 2;
+    // terminator costs one scan of the data, never an allocation beyond it. Field offsets are even
+    // (every field has an even size), so the units are aligned and the scan can take them whole.
+    const QStringView left(reinterpret_cast<const QChar*>(m_pos), (m_end - m_pos) / 2);
+    const qsizetype units = left.indexOf(QChar(0));
+    if (units >= 0) {
+        QString text = units > 0 ? left.first(units).toString() : QString();
+        m_pos += 2 * (units + 1);
+        return text;
     }
     m_state = State::Cut;
     m_pos = m_end;
