@@ -1,12 +1,15 @@
 #pragma once
 // The bare clients of the benchmarks: a plain blocking TCP socket to the loopback, no-delay on, as
-// the device link opens its own.
+// the device link opens its own, and a receive time-out, so that a peer that stops answering ends
+// a benchmark instead of holding it for ever.
 
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace tv::bench {
 
@@ -22,7 +25,12 @@ inline int OpenLoopbackSocket(int port)
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return fd;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -23,17 +25,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool readAll(int fd, char* out, size_t n)
-{
-    for (size_t got = 0; got < n;) {
-        const ssize_t r = ::recv(fd, out + got, n - got, 0);
-        if (r <= 0) return false;
-        got += size_t(r);
-    }
-    return true;
-}
-
-// Answers every command frame with the 12-byte frame of "OK", one thread per connection.
+// Answers every command frame with the 12-byte frame of "OK". One thread serves every connection
+// (poll), so that the device link and the bare client talk to the very same peer thread: with a
+// thread per connection, one client's peer may share its processor while the other's wakes an idle
+// one, and the two figures then measure the scheduler (seen: 6 against 51 us on a quiet machine).
 class LoopbackPhone {
 public:
     LoopbackPhone()
@@ -47,34 +42,67 @@ public:
         socklen_t size = sizeof a;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size);
         port = ntohs(a.sin_port);
-        std::thread([this] {
-            for (;;) {
-                const int fd = ::accept(m_listen, nullptr, nullptr);
-                if (fd < 0) return;
-                std::thread([fd] { serve(fd); }).detach();
-            }
-        }).detach();
+        std::thread([this] { serve(); }).detach();
     }
     int port = 0;
 
 private:
-    static void serve(int fd)
+    struct Peer {
+        int fd;
+        std::string in;
+    };
+
+    void serve()
     {
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        static const char reply[] = {'0', '0', '0', '0', '0', '0', '1', '2', 'O', 0, 'K', 0};
-        std::vector<char> body(1 << 16);
+        std::vector<Peer> peers;
+        std::vector<pollfd> watched;
+        char chunk[4096];
         for (;;) {
-            char header[8];
-            if (!readAll(fd, header, 8)) break;
-            const int length = std::atoi(std::string(header + 1, 7).c_str());
-            if (length > 8 &&
-                (length - 8 > int(body.size()) || !readAll(fd, body.data(), size_t(length - 8))))
-                break;
-            if (::send(fd, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) break;
+            watched.assign(1, pollfd{m_listen, POLLIN, 0});
+            for (const Peer& p : peers)
+                watched.push_back(pollfd{p.fd, POLLIN, 0});
+            if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) continue;
+            if (watched[0].revents & POLLIN) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd >= 0) {
+                    const int on = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                    peers.push_back(Peer{fd, {}});
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if (!watched[i].revents) continue;
+                Peer& p = peers[i - 1];
+                const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (n <= 0) {
+                    ::close(p.fd);
+                    p.fd = -1;
+                    continue;
+                }
+                p.in.append(chunk, size_t(n));
+                if (!answer(p)) {
+                    ::close(p.fd);
+                    p.fd = -1;
+                }
+            }
+            std::erase_if(peers, [](const Peer& p) { return p.fd < 0; });
         }
-        ::close(fd);
     }
+
+    // Answers every whole frame received so far.
+    static bool answer(Peer& p)
+    {
+        static const char reply[] = {'0', '0', '0', '0', '0', '0', '1', '2', 'O', 0, 'K', 0};
+        while (p.in.size() >= 8) {
+            const size_t length = size_t(std::atoi(p.in.substr(1, 7).c_str()));
+            if (length < 8 || length > (1u << 16)) return false;
+            if (p.in.size() < length) break;
+            p.in.erase(0, length);
+            if (::send(p.fd, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) return false;
+        }
+        return true;
+    }
+
     int m_listen = -1;
 };
 
@@ -91,14 +119,25 @@ class BareClient {
 public:
     explicit BareClient(int port) : m_fd(OpenLoopbackSocket(port)) {}
     ~BareClient() { ::close(m_fd); }
+    // The frame out in one send, the reply in as few receives as it comes in (one, as a rule).
     bool Ping()
     {
         static const char frame[] = {'0', '0', '0', '0', '0', '0', '2', '2', '4', 0,   ' ',
                                      0,   'N', 0,   'r', 0,   ':', 0,   '1', 0,   '2', 0};
-        if (::send(m_fd, frame, sizeof frame, 0) != sizeof frame) return false;
-        char header[8];
-        char body[64];
-        return readAll(m_fd, header, 8) && readAll(m_fd, body, size_t(std::atoi(header + 1) - 8));
+        if (::send(m_fd, frame, sizeof frame, MSG_NOSIGNAL) != sizeof frame) return false;
+        char reply[64];
+        size_t got = 0;
+        size_t length = sizeof reply;
+        while (got < length) {
+            const ssize_t r = ::recv(m_fd, reply + got, sizeof reply - got, 0);
+            if (r <= 0) return false;
+            got += size_t(r);
+            if (got >= 8 && length == sizeof reply) {
+                length = size_t(std::atoi(std::string(reply + 1, 7).c_str()));
+                if (length < 8 || length > sizeof reply) return false;
+            }
+        }
+        return true;
     }
 
 private:
@@ -133,8 +172,8 @@ void BM_BareSocketPing(benchmark::State& state)
 }
 BENCHMARK(BM_BareSocketPing);
 
-// N round trips each way, alternating so that both see the same machine load; the medians of
-// the rounds give the ratio.
+// N round trips each way per round, the side that goes first alternating, so that both see the
+// same machine load; minimum and median of the rounds give the ratio.
 void PrintRatio()
 {
     constexpr int kN = 4000;
@@ -143,25 +182,39 @@ void PrintRatio()
     std::vector<double> linkTimes, bareTimes;
     int failures = 0;
     using Clock = std::chrono::steady_clock;
-    for (int round = 0; round < kRounds; ++round) {
-        auto t0 = Clock::now();
+    auto perExchange = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / kN; };
+    auto linkRound = [&] {
+        const auto t0 = Clock::now();
         for (int i = 0; i < kN; ++i)
             failures += link().Ping() != 12;
-        auto t1 = Clock::now();
+        linkTimes.push_back(perExchange(Clock::now() - t0));
+    };
+    auto bareRound = [&] {
+        const auto t0 = Clock::now();
         for (int i = 0; i < kN; ++i)
             failures += !client.Ping();
-        auto t2 = Clock::now();
-        linkTimes.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kN);
-        bareTimes.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / kN);
+        bareTimes.push_back(perExchange(Clock::now() - t0));
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2) {
+            bareRound();
+            linkRound();
+        } else {
+            linkRound();
+            bareRound();
+        }
     }
     std::sort(linkTimes.begin(), linkTimes.end());
     std::sort(bareTimes.begin(), bareTimes.end());
     const double linkMedian = linkTimes[kRounds / 2];
     const double bareMedian = bareTimes[kRounds / 2];
-    std::printf("\n%d ping round trips x %d rounds on loopback, %d failed\n", kN, kRounds, failures);
-    std::printf("  DeviceLink   %.2f us per exchange (median)\n", linkMedian);
-    std::printf("  bare socket  %.2f us per exchange (median)\n", bareMedian);
-    std::printf("  ratio DeviceLink / bare socket = %.3f (goal: at most 1.3)\n", linkMedian / bareMedian);
+    std::printf("\n%d ping round trips x %d rounds on loopback, one peer thread for both, %d failed\n", kN, kRounds,
+                failures);
+    std::printf("               minimum   median (us per exchange)\n");
+    std::printf("  DeviceLink   %7.2f  %7.2f\n", linkTimes.front(), linkMedian);
+    std::printf("  bare socket  %7.2f  %7.2f\n", bareTimes.front(), bareMedian);
+    std::printf("  ratio DeviceLink / bare socket = %.3f minimum, %.3f median (goal: at most 1.3)\n",
+                linkTimes.front() / bareTimes.front(), linkMedian / bareMedian);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -54,10 +55,13 @@ struct Fixture {
     }
 };
 
+// Made on first use and destroyed before the application object: widgets must not outlive it.
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 void BM_ShowInbox(benchmark::State& state)
@@ -139,5 +143,6 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixture.reset();
     return 0;
 }

@@ -2,10 +2,11 @@
 // 20,000 messages with a tenth as many contacts, a quarter of them with a picture), against the same
 // sequence of command round trips made by a bare socket client that does nothing with the replies.
 // Prints:
-//   - the ratio synchronisation / bare client for each size (goal: at most 1.5);
+//   - minimum and median of the rounds of both sides, and their ratios synchronisation / bare
+//     client, in wall time and in CPU time of the synchronising thread (goal: at most 1.2 each);
 //   - the 20,000-message run against the 2,000-message run (goal: at most 11 times as long);
 //   - a second synchronisation right after the first: its time and the phone's command count.
-// Usage: bench_sync_first [rounds, default 3]
+// Usage: bench_sync_first [rounds, default 5]
 #include "bench/FreshStore.h"
 #include "bench/LoopbackSocket.h"
 #include "core/LinkState.h"
@@ -18,16 +19,20 @@
 #include "sync/Sync.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -39,42 +44,66 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The phone program beside this one. A phone that does not start, or does not answer, ends the
+// benchmark with a message instead of a wait that never ends.
 class Phone {
 public:
     explicit Phone(int messages)
     {
         const QString bin = QCoreApplication::applicationDirPath();
-        m_process.setProgram(bin + u"/tellvane-phone"_s);
+        const QString program = bin + u"/tellvane-phone"_s;
+        if (!QFileInfo(program).isExecutable()) fail("no tellvane-phone beside this program (build it first)");
+        m_process.setProgram(program);
         m_process.setArguments({u"--port"_s, u"0"_s, u"--control"_s, u"0"_s, u"--generate"_s,
                                 QString::number(messages), u"--seed"_s, u"7"_s});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
+        if (!m_process.waitForStarted(kStartLimitMs)) fail("tellvane-phone did not start");
         QString out;
-        while (!out.contains(u"ready"_s) && m_process.state() != QProcess::NotRunning) {
+        QDeadlineTimer deadline(kStartLimitMs);
+        while (!out.contains(u"ready"_s)) {
+            if (m_process.state() == QProcess::NotRunning) fail("tellvane-phone stopped before it was ready");
+            if (deadline.hasExpired()) fail("tellvane-phone was not ready in time");
             m_process.waitForReadyRead(100);
             out += QString::fromUtf8(m_process.readAllStandardOutput());
         }
         port = QRegularExpression(u"commands on [\\d.]+:(\\d+)"_s).match(out).captured(1).toInt();
         const int control = QRegularExpression(u"control on [\\d.]+:(\\d+)"_s).match(out).captured(1).toInt();
+        if (port <= 0 || control <= 0) fail("tellvane-phone printed no ports");
         m_control.connectToHost(u"127.0.0.1"_s, quint16(control));
-        m_control.waitForConnected(5000);
+        if (!m_control.waitForConnected(kAnswerLimitMs)) fail("no control connection to tellvane-phone");
     }
     ~Phone()
     {
         m_process.terminate();
-        m_process.waitForFinished(5000);
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished(1000);
     }
     int Commands()
     {
         m_control.write("state\n");
         m_control.flush();
-        while (!m_control.canReadLine())
-            m_control.waitForReadyRead(5000);
+        QDeadlineTimer deadline(kAnswerLimitMs);
+        while (!m_control.canReadLine()) {
+            if (deadline.hasExpired() || m_control.state() != QAbstractSocket::ConnectedState)
+                fail("tellvane-phone did not answer on its control connection");
+            m_control.waitForReadyRead(100);
+        }
         const QByteArray line = m_control.readLine().trimmed();
         return QJsonDocument::fromJson(line.mid(3)).object().value(u"commands"_s).toInt();
     }
     int port = 0;
 
 private:
+    static constexpr int kStartLimitMs = 60000; // generating 20,000 messages on a loaded machine
+    static constexpr int kAnswerLimitMs = 10000;
+    [[noreturn]] void fail(const char* why)
+    {
+        std::fprintf(stderr, "bench_sync_first: %s\n", why);
+        m_process.kill();
+        m_process.waitForFinished(1000);
+        std::exit(1);
+    }
     QProcess m_process;
     QTcpSocket m_control;
 };
@@ -98,18 +127,20 @@ public:
     explicit BareClient(int port) : m_fd(OpenLoopbackSocket(port)) {}
     ~BareClient() { ::close(m_fd); }
 
-    // One exchange; the reply body stays in m_body.
+    // One exchange; the reply body stays in m_body. A failed one leaves the body empty, which ends
+    // every loop below, and is counted.
     bool Exchange(const QString& command)
     {
         const QByteArray body(reinterpret_cast<const char*>(command.utf16()), command.size() * 2);
         QByteArray frame = "0" + QByteArray::number(8 + body.size()).rightJustified(7, '0') + body;
-        if (::send(m_fd, frame.constData(), size_t(frame.size()), 0) != frame.size()) return false;
         char header[8];
-        if (!readAll(m_fd, header, 8)) return false;
+        if (m_fd < 0 || ::send(m_fd, frame.constData(), size_t(frame.size()), 0) != frame.size() ||
+            !readAll(m_fd, header, 8))
+            return failed();
         const int length = std::atoi(std::string(header + 1, 7).c_str());
         m_body.resize(std::max(0, length - 8));
         ++exchanges;
-        return readAll(m_fd, m_body.data(), size_t(m_body.size()));
+        return readAll(m_fd, m_body.data(), size_t(m_body.size())) || failed();
     }
     // The reply's text only where the client must read a field.
     QString Text() const
@@ -133,12 +164,12 @@ public:
         }
         for (int i = 1; i <= inboxAndSent; ++i)
             if (i % 250 == 0) Exchange(u"98"_s);
-        QStringList pictures;
+        QSet<QString> pictures;
         int counted = 0;
         for (Exchange(u"41"_s); m_body.size() > 8; Exchange(u"42"_s)) { // "OK\t\t" ends the list
             const QString picture = Text().section(u'\t', 3, 3);
             if (!picture.isEmpty() && !pictures.contains(picture)) {
-                pictures << picture;
+                pictures.insert(picture);
                 const QByteArray keep = m_body;
                 Exchange(u"30"_s + picture);
                 m_body = keep;
@@ -151,8 +182,15 @@ public:
         }
     }
     int exchanges = 0;
+    int failures = 0;
 
 private:
+    bool failed()
+    {
+        m_body.clear();
+        ++failures;
+        return false;
+    }
     int m_fd = -1;
     QByteArray m_body;
 };
@@ -171,11 +209,61 @@ double threadCpu()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct Figures {
-    double sync = 0, bare = 0, second = 0, syncCpu = 0, bareCpu = 0;
-    int secondCommands = 0, bareExchanges = 0, messages = 0;
+// The rounds of one figure: minimum and median.
+struct Spread {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
 };
 
+struct Figures {
+    Spread sync, bare, second, syncCpu, bareCpu;
+    int secondCommands = 0, bareExchanges = 0, messages = 0, failures = 0;
+};
+
+// One round of the engine's first synchronisation into a fresh store, then a second one.
+void engineRound(Phone& phone, Figures& f)
+{
+    QTemporaryDir dir;
+    tv::bench::freshStore(dir.path());
+    const double c0 = threadCpu();
+    auto t0 = Clock::now();
+    tv::synchroniser().SyncAll();
+    auto t1 = Clock::now();
+    f.syncCpu.add(threadCpu() - c0);
+    f.sync.add(seconds(t1 - t0));
+    f.messages = tv::store().inbox.Count() + tv::store().sent.Count() + tv::store().wastebasket.Count() +
+                 tv::store().drafts.Count();
+
+    const int before = phone.Commands();
+    t0 = Clock::now();
+    tv::synchroniser().SyncAll();
+    t1 = Clock::now();
+    f.second.add(seconds(t1 - t0));
+    f.secondCommands = phone.Commands() - before;
+}
+
+void bareRound(Phone& phone, Figures& f)
+{
+    BareClient bare(phone.port);
+    const double c0 = threadCpu();
+    const auto t0 = Clock::now();
+    bare.FirstSync();
+    const auto t1 = Clock::now();
+    f.bareCpu.add(threadCpu() - c0);
+    f.bare.add(seconds(t1 - t0));
+    f.bareExchanges = bare.exchanges;
+    f.failures += bare.failures;
+}
+
+// The rounds alternate between the engine and the bare client, each going first every other
+// round, so that both sides see the same drift of a shared machine's load.
 Figures measure(int messages, int rounds)
 {
     Phone phone(messages);
@@ -184,51 +272,24 @@ Figures measure(int messages, int rounds)
     tv::publishSettings(s);
     tv::DeviceLink link;
     link.SetUsbMode(true);
-    link.Poll();
+    if (link.Poll() != 0) {
+        std::fprintf(stderr, "bench_sync_first: the device link could not reach tellvane-phone\n");
+        std::exit(1);
+    }
     QString id, name;
     link.GetDeviceID(id, name);
     tv::synchroniser().SetLink(&link);
 
-    std::vector<double> syncTimes, bareTimes, secondTimes, syncCpu, bareCpu;
     Figures f;
     for (int round = 0; round < rounds; ++round) {
-        QTemporaryDir dir;
-        tv::bench::freshStore(dir.path());
-        double c0 = threadCpu();
-        auto t0 = Clock::now();
-        tv::synchroniser().SyncAll();
-        auto t1 = Clock::now();
-        syncCpu.push_back(threadCpu() - c0);
-        syncTimes.push_back(seconds(t1 - t0));
-        f.messages = tv::store().inbox.Count() + tv::store().sent.Count() + tv::store().wastebasket.Count() +
-                     tv::store().drafts.Count();
-
-        const int before = phone.Commands();
-        t0 = Clock::now();
-        tv::synchroniser().SyncAll();
-        t1 = Clock::now();
-        secondTimes.push_back(seconds(t1 - t0));
-        f.secondCommands = phone.Commands() - before;
-
-        BareClient bare(phone.port);
-        c0 = threadCpu();
-        t0 = Clock::now();
-        bare.FirstSync();
-        t1 = Clock::now();
-        bareCpu.push_back(threadCpu() - c0);
-        bareTimes.push_back(seconds(t1 - t0));
-        f.bareExchanges = bare.exchanges;
+        if (round % 2) {
+            bareRound(phone, f);
+            engineRound(phone, f);
+        } else {
+            engineRound(phone, f);
+            bareRound(phone, f);
+        }
     }
-    std::sort(syncTimes.begin(), syncTimes.end());
-    std::sort(bareTimes.begin(), bareTimes.end());
-    std::sort(secondTimes.begin(), secondTimes.end());
-    std::sort(syncCpu.begin(), syncCpu.end());
-    std::sort(bareCpu.begin(), bareCpu.end());
-    f.syncCpu = syncCpu[syncCpu.size() / 2];
-    f.bareCpu = bareCpu[bareCpu.size() / 2];
-    f.sync = syncTimes[syncTimes.size() / 2];
-    f.bare = bareTimes[bareTimes.size() / 2];
-    f.second = secondTimes[secondTimes.size() / 2];
     tv::synchroniser().SetLink(nullptr);
     return f;
 }
@@ -238,7 +299,7 @@ Figures measure(int messages, int rounds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     tv::LinkState& ls = tv::linkState();
     ls.connected = true;
     ls.runConnection = true;
@@ -248,17 +309,25 @@ int main(int argc, char** argv)
     const Figures large = measure(20000, rounds);
     auto report = [](const char* label, const Figures& f) {
         std::printf("%s: %d messages stored\n", label, f.messages);
-        std::printf("  first synchronisation  %.3f s (median)\n", f.sync);
-        std::printf("  bare client            %.3f s, %d exchanges\n", f.bare, f.bareExchanges);
-        std::printf("  ratio                  %.3f (goal: at most 1.5)\n", f.sync / f.bare);
-        std::printf("  CPU of this process    %.3f s synchronising, %.3f s bare\n", f.syncCpu, f.bareCpu);
-        std::printf("  second synchronisation %.3f s, %d commands\n", f.second, f.secondCommands);
+        std::printf("                          minimum   median\n");
+        std::printf("  first synchronisation   %.3f s   %.3f s\n", f.sync.min(), f.sync.median());
+        std::printf("  bare client             %.3f s   %.3f s   (%d exchanges, %d failed)\n", f.bare.min(),
+                    f.bare.median(), f.bareExchanges, f.failures);
+        std::printf("  ratio                   %.3f     %.3f     (goal: at most 1.2)\n", f.sync.min() / f.bare.min(),
+                    f.sync.median() / f.bare.median());
+        std::printf("  CPU synchronising       %.3f s   %.3f s\n", f.syncCpu.min(), f.syncCpu.median());
+        std::printf("  CPU bare client         %.3f s   %.3f s\n", f.bareCpu.min(), f.bareCpu.median());
+        std::printf("  CPU ratio               %.3f     %.3f     (goal: at most 1.2)\n",
+                    f.syncCpu.min() / f.bareCpu.min(), f.syncCpu.median() / f.bareCpu.median());
+        std::printf("  second synchronisation  %.3f s   %.3f s   (%d commands)\n", f.second.min(),
+                    f.second.median(), f.secondCommands);
     };
-    std::printf("\n%d rounds per size, medians\n", rounds);
+    std::printf("\n%d rounds per size, engine and bare client alternating\n", rounds);
     report("2,000 messages, 200 contacts", small);
     report("20,000 messages, 2,000 contacts", large);
     std::printf("20,000 / 2,000 first synchronisation = %.2f (goal: at most 11); bare client %.2f; "
-                "CPU of the synchronisation %.2f\n",
-                large.sync / small.sync, large.bare / small.bare, large.syncCpu / small.syncCpu);
+                "CPU of the synchronisation %.2f (medians)\n",
+                large.sync.median() / small.sync.median(), large.bare.median() / small.bare.median(),
+                large.syncCpu.median() / small.syncCpu.median());
     return 0;
 }

@@ -22,6 +22,11 @@
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+// The largest reply buffer kept from one exchange for the next.
+constexpr qsizetype kKeptReplyStorage = 1 << 20;
+} // namespace
+
 namespace tv {
 
 namespace {
@@ -287,7 +292,7 @@ int DeviceLink::exchangeTcp(const QString& commandText, bool rawReply, CallerSta
     // A reply that fails to come in time, a closed connection or a receive error all end the
     // exchange with -1. The socket is closed as well: a reply that comes late would otherwise be
     // taken for the answer to the next command.
-    ReplyFrameReader reader;
+    ReplyFrameReader reader(std::move(m_replyStorage));
     for (bool first = true; !reader.Complete(); first = false) {
         if (!first) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -312,6 +317,8 @@ int DeviceLink::exchangeTcp(const QString& commandText, bool rawReply, CallerSta
     const qsizetype received = reader.FrameSize();
     state.reply = reader.BodyText();
     if (rawReply) state.rawReply = reader.Body().left(state.reply.size() * 2);
+    // The buffer of a short reply serves the next one; a large one is let go.
+    if (reader.Received() <= kKeptReplyStorage) m_replyStorage = reader.TakeStorage();
     return static_cast<int>(received);
 }
 

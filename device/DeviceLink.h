@@ -198,6 +198,7 @@ private:
     std::chrono::milliseconds m_replyLimit = kReplyLimit;
     std::chrono::milliseconds m_connectLimit{20000};
     std::chrono::milliseconds m_socketLimit{0}; // the time-out the open socket carries
+    QByteArray m_replyStorage; // the reply reader's buffer between exchanges (under m_link)
 
     mutable std::map<std::thread::id, std::unique_ptr<CallerState>> m_callers;
 };

@@ -39,6 +39,11 @@ qsizetype HeaderLength(const char* header)
 
 ReplyFrameReader::ReplyFrameReader() : m_buffer(kInitialSize, Qt::Uninitialized) {}
 
+ReplyFrameReader::ReplyFrameReader(QByteArray storage) : m_buffer(std::move(storage))
+{
+    if (m_buffer.size() < kInitialSize) m_buffer.resize(kInitialSize);
+}
+
 void ReplyFrameReader::ensureSpace()
 {
     if (m_received == m_buffer.size() && m_received < m_expected) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <utility>
 
 namespace tv {
 
@@ -32,6 +33,11 @@ public:
     static constexpr qsizetype kInitialSize = 50'000;
 
     ReplyFrameReader();
+    // Receives into `storage` (a buffer an earlier reader gave back), grown to the initial size if
+    // smaller: a link that exchanges many short replies allocates none per reply.
+    explicit ReplyFrameReader(QByteArray storage);
+    // The buffer, for the next reader; the reader is empty afterwards.
+    QByteArray TakeStorage() { return std::exchange(m_buffer, {}); }
 
     // Where the next receive may write, and how much; either call makes room when the buffer is
     // full and the frame is not.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimeZone>
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,45 @@ OleDate OleDate::FromDateTime(const QDateTime& local)
     // Before the epoch the integer part counts days backwards but the fraction still runs forward.
     const double value = days >= 0 ? double(days) + fraction : double(days) - fraction;
     return OleDate{value, Status::Valid};
+}
+
+OleDate OleDate::FromLocal(QDate date, QTime time)
+{
+    if (!date.isValid() || !time.isValid() || !IsPlainLocalDay(date)) return FromDateTime(QDateTime(date, time));
+    const qint64 days = kOleEpoch.daysTo(date);
+    const double fraction = double(time.msecsSinceStartOfDay()) / kMsPerDay;
+    return OleDate{days >= 0 ? double(days) + fraction : double(days) - fraction, Status::Valid};
+}
+
+bool IsPlainLocalDay(QDate day)
+{
+    // A day and a half either side of the day in UTC is wider than any local offset. The zone is
+    // the system's, looked up again only when TZ changes (tests set it).
+    static std::mutex mutex;
+    static QHash<qint64, bool> days;
+    static QByteArray zoneVariable;
+    static QTimeZone zone;
+    const qint64 julian = day.toJulianDay();
+    const QByteArray variable = qgetenv("TZ");
+    std::lock_guard lock(mutex);
+    if (variable != zoneVariable || !zone.isValid()) {
+        days.clear();
+        zoneVariable = variable;
+        // TZ names the zone Qt's local time follows, even when it was set after the start.
+        const QByteArray id = variable.startsWith(':') ? variable.mid(1) : variable;
+        zone = id.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(id);
+    }
+    const auto known = days.constFind(julian);
+    if (known != days.constEnd()) return *known;
+    bool plain = zone.isValid(); // without a zone, every day takes Qt's conversion
+    if (plain && zone.hasTransitions()) {
+        const QDateTime from = QDateTime(day, QTime(0, 0), Qt::UTC).addSecs(-36 * 3600);
+        const QDateTime to = QDateTime(day.addDays(1), QTime(0, 0), Qt::UTC).addSecs(36 * 3600);
+        const QTimeZone::OffsetData next = zone.nextTransition(from);
+        plain = !next.atUtc.isValid() || next.atUtc > to;
+    }
+    days.insert(julian, plain);
+    return plain;
 }
 
 OleDate OleDate::Now()
@@ -121,17 +161,14 @@ QString RecordReader::Text()
         return {};
     }
     // Find the zero unit; the text can be no longer than the bytes that are left, so a missing
-    // terminator costs one scan of the data, never an allocation beyond it.
-    const char* p = m_pos;
-    while (m_end - p >= 2) {
-        if (p[0] == 0 && p[1] == 0) {
-            const qsizetype units = (p - m_pos) / 2;
-            // Field offsets are even (every field has an even size), so the units are aligned.
-            QString text = units > 0 ? QString(reinterpret_cast<const QChar*>(m_pos), units) : QString();
-            m_pos = p + 2;
-            return text;
-        }
-        p += 2;
+    // terminator costs one scan of the data, never an allocation beyond it. Field offsets are even
+    // (every field has an even size), so the units are aligned and the scan can take them whole.
+    const QStringView left(reinterpret_cast<const QChar*>(m_pos), (m_end - m_pos) / 2);
+    const qsizetype units = left.indexOf(QChar(0));
+    if (units >= 0) {
+        QString text = units > 0 ? left.first(units).toString() : QString();
+        m_pos += 2 * (units + 1);
+        return text;
     }
     m_state = State::Cut;
     m_pos = m_end;
@@ -373,6 +410,45 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
         m_keepBeforeSave = true;
         return false;
     }
+}
+
+bool RecordFile::ReadAll(const QString& listName, QByteArray* bytes)
+{
+    bytes->clear();
+    if (!resolvePath(listName)) return false;
+    ExclusiveFile file;
+    const auto mode = m_kind.createWhenMissing ? ExclusiveFile::Mode::ReadWrite : ExclusiveFile::Mode::Read;
+    if (!file.Open(m_path, mode, retryOf(m_kind.attempts))) {
+        if (file.IsNotFound()) return true;
+        setError(m_path, file.ErrorText());
+        return false;
+    }
+    const qint64 size = file.Size();
+    if (size < 0) {
+        setError(m_path, file.ErrorText());
+        return false;
+    }
+    // The size is a hint only: a file that grows meanwhile is read to its end all the same.
+    bytes->resize(qsizetype(size) + 1);
+    qsizetype had = 0;
+    for (;;) {
+        const qint64 got = file.Read(bytes->data() + had, bytes->size() - had);
+        if (got < 0) {
+            bytes->clear();
+            setError(m_path, file.ErrorText());
+            return false;
+        }
+        had += qsizetype(got);
+        if (had < bytes->size()) break;
+        bytes->resize(bytes->size() * 2);
+    }
+    bytes->resize(had);
+    return true;
+}
+
+void RecordFile::NoteCut()
+{
+    setError(m_path, SystemMessageText(kCutErrno));
 }
 
 RecordReader::State RecordFile::Parse(const QByteArray& fileBytes, bool header,

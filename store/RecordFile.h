@@ -54,6 +54,9 @@ struct OleDate {
     Status status = Status::Null;
 
     static OleDate FromDateTime(const QDateTime& local); // invalid QDateTime -> Status::Invalid
+    // FromDateTime(QDateTime(date, time)) of local wall-clock fields, without a time-zone look-up
+    // on the days (nearly all) that no change of the local offset comes near.
+    static OleDate FromLocal(QDate date, QTime time);
     static OleDate FromValue(double v);                  // a value read from a file: Valid
     static OleDate Now();
 
@@ -64,6 +67,10 @@ struct OleDate {
 
     bool operator==(const OleDate&) const = default;
 };
+
+// True when no change of the local offset comes near the local day `day`: its wall-clock times all
+// exist once, so a local date and time of that day converts to itself. Remembered per day.
+bool IsPlainLocalDay(QDate day);
 
 // ---------------------------------------------------------------------------------------------
 // Field writers and readers
@@ -199,6 +206,13 @@ public:
 
     // Writes the header (if any) and whatever `writeRecords` appends, replacing the file.
     bool Save(const std::function<void(RecordWriter&)>& writeRecords);
+
+    // The whole file, opened as Load opens it, header included (`bytes` empty when there is no
+    // file); for a reader that walks the records more than once without keeping them. False, with
+    // LastError, when the file cannot be read.
+    bool ReadAll(const QString& listName, QByteArray* bytes);
+    // A Parse of the file's bytes ended inside a field: LastError as Load would set it.
+    void NoteCut();
 
     // Reads records from a whole file's bytes held in memory, as Load reads them from the file:
     // End when the list ended cleanly (success), Cut when the bytes end inside a field.

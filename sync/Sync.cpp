@@ -54,10 +54,17 @@ AddressEntry splitAddressLine(const QString& line)
     return out;
 }
 
+// A date of the phone (local wall-clock fields) as the store keeps it.
+OleDate fromWire(const WireDate& d)
+{
+    if (!d.IsValid()) return OleDate::FromDateTime(QDateTime());
+    return OleDate::FromLocal(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second));
+}
+
 QString dateTextOf(const MessageFields& m)
 {
     if (m.dateValid) {
-        const QString text = FormatDateText(OleDate::FromDateTime(m.date.ToDateTime()));
+        const QString text = FormatDateText(fromWire(m.date));
         if (!text.isEmpty()) return text;
     }
     return m.dateText;
@@ -360,7 +367,7 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     MessageRecord rec(MessageRecord::NoDate{});
     rec.EntryId = m.entryId;
     rec.Text = m.body;
-    rec.DateTime = OleDate::FromDateTime(m.dateValid ? m.date.ToDateTime() : QDateTime());
+    rec.DateTime = m.dateValid ? fromWire(m.date) : OleDate::FromDateTime(QDateTime());
     QStringList numbers;
     QStringList names;
     for (const QString& line : m.numbers.split(u'\r', Qt::SkipEmptyParts)) {

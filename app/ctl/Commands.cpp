@@ -1,6 +1,7 @@
 // The commands of tellvanectl: one function each, one row in the table at the end.
 
 #include "app/ctl/Ctl.h"
+#include "app/ctl/MessageListing.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
 #include "exchange/ExportJob.h"
@@ -123,19 +124,6 @@ bool parseFolder(CtlContext& ctl, const QString& text, int* folderId)
     return false;
 }
 
-QString stateText(std::int32_t f)
-{
-    QString s = (f & flags::Outgoing) ? u"out"_s : (f & flags::Read) ? u"read"_s : u"new"_s;
-    if (f & flags::Replied) s += u",replied"_s;
-    if (f & flags::Admin) s += u",admin"_s;
-    return s;
-}
-
-QJsonValue isoDate(const OleDate& d)
-{
-    return d.IsValid() ? QJsonValue(d.ToDateTime().toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
-}
-
 int runMessages(CtlContext& ctl, const QStringList& args)
 {
     int folderId = 0;
@@ -149,29 +137,7 @@ int runMessages(CtlContext& ctl, const QStringList& args)
     MessageList list(listName, 0);
     list.SetPath(which.inStoreFolder ? ctl.StoreFolder() + u'/' + listName + u".dat"_s
                                      : ctl.DeviceFile(listName, ctl.StoreFolder()));
-    if (!list.Load()) ctl.LoadFailed(list.LastError());
-
-    Table table{{u"Id"_s, u"Date"_s, u"State"_s, u"Number"_s, u"Name"_s, u"Text"_s}, {}};
-    QJsonArray json;
-    for (const MessageRecord& m : list.Records(which.listName == QStringView(u"user") ? folderId : 0)) {
-        const QDateTime when = m.DateTime.ToDateTime();
-        table.rows.append(
-            {QString::number(m.LocalId), when.isValid() ? when.toString(u"yyyy-MM-dd hh:mm"_s) : QString(),
-             stateText(m.Flags), CellText(m.Number, 30), CellText(m.Name, 30), CellText(m.Text, 60)});
-        json.append(QJsonObject{{u"localId"_s, m.LocalId},
-                                {u"entryId"_s, m.EntryId},
-                                {u"folderId"_s, m.FolderId},
-                                {u"number"_s, m.Number},
-                                {u"name"_s, m.Name},
-                                {u"recipientText"_s, m.RecipientText},
-                                {u"text"_s, m.Text},
-                                {u"date"_s, isoDate(m.DateTime)},
-                                {u"repliedText"_s, m.RepliedText},
-                                {u"flags"_s, m.Flags},
-                                {u"replyToId"_s, m.ReplyToId},
-                                {u"deliveryReport"_s, m.DeliveryReport}});
-    }
-    ctl.Print(table, json);
+    PrintMessages(ctl, list, which.listName == QStringView(u"user") ? folderId : 0);
     return ctl.Result();
 }
 

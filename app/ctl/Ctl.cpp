@@ -74,21 +74,33 @@ void askRunningInstanceToSave(CtlContext& ctl)
 
 } // namespace
 
-QString CellText(const QString& text, qsizetype maxLength)
+void AppendCellText(QString& out, const QString& text, qsizetype maxLength)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
+    const bool cut = maxLength >= 3 && text.size() > maxLength;
+    const qsizetype kept = cut ? CellTextLength(text, maxLength) - 3 : text.size();
+    for (const QChar c : QStringView(text).first(kept)) {
         const char16_t u = c.unicode();
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
                              (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
         out.append(control ? QChar(u' ') : c);
     }
-    if (maxLength >= 3 && out.size() > maxLength) {
-        out.truncate(maxLength - 3);
-        if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
-        out += u"..."_s;
-    }
+    if (cut) out += u"..."_s;
+}
+
+qsizetype CellTextLength(const QString& text, qsizetype maxLength)
+{
+    if (maxLength < 3 || text.size() <= maxLength) return text.size();
+    // Cut to leave room for "...", never between the two halves of a character.
+    qsizetype kept = maxLength - 3;
+    if (kept > 0 && text[kept - 1].isHighSurrogate()) --kept;
+    return kept + 3;
+}
+
+QString CellText(const QString& text, qsizetype maxLength)
+{
+    QString out;
+    out.reserve(CellTextLength(text, maxLength));
+    AppendCellText(out, text, maxLength);
     return out;
 }
 

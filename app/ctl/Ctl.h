@@ -77,5 +77,8 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err);
 // A text made safe for a terminal: control characters (which could carry escape sequences from a
 // message text) become spaces; longer texts are cut to `maxLength` characters with "...".
 QString CellText(const QString& text, qsizetype maxLength = -1);
+// The same appended to `out`, and its length, without building the text.
+void AppendCellText(QString& out, const QString& text, qsizetype maxLength = -1);
+qsizetype CellTextLength(const QString& text, qsizetype maxLength = -1);
 
 } // namespace tv::ctl

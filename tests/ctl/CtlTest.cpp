@@ -2,6 +2,7 @@
 
 #include "platform/LockFile.h"
 #include "platform/NamedEvent.h"
+#include "store/MessageList.h"
 #include "tests/contacts/Fixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -148,6 +149,89 @@ TEST(Ctl, ReadableTablesWithoutTerminalControls)
     EXPECT_EQ(contacts.out, u"Id  Name  Number            Kind    Fav  Company  Category\n"
                             "5   Ann   +49 151 23456789  Mobile  *    ACME     Family\n"
                             "6   Bob   0800              Work\n"_s);
+}
+
+// The listing as it was built before it streamed: every row in a table and an array, printed whole.
+// The streamed listing must print exactly the same bytes.
+QString listedWhole(const QString& file, bool json, int folderId = 0)
+{
+    tv::MessageList list(u"inbox"_s, 0);
+    list.SetPath(file);
+    list.Load();
+    tv::ctl::Table table{{u"Id"_s, u"Date"_s, u"State"_s, u"Number"_s, u"Name"_s, u"Text"_s}, {}};
+    QJsonArray array;
+    for (const tv::MessageRecord& m : list.Records(folderId)) {
+        const QDateTime when = m.DateTime.ToDateTime();
+        QString state = (m.Flags & tv::flags::Outgoing) ? u"out"_s : (m.Flags & tv::flags::Read) ? u"read"_s : u"new"_s;
+        if (m.Flags & tv::flags::Replied) state += u",replied"_s;
+        if (m.Flags & tv::flags::Admin) state += u",admin"_s;
+        table.rows.append({QString::number(m.LocalId),
+                           when.isValid() ? when.toString(u"yyyy-MM-dd hh:mm"_s) : QString(), state,
+                           tv::ctl::CellText(m.Number, 30), tv::ctl::CellText(m.Name, 30),
+                           tv::ctl::CellText(m.Text, 60)});
+        array.append(QJsonObject{
+            {u"localId"_s, m.LocalId}, {u"entryId"_s, m.EntryId}, {u"folderId"_s, m.FolderId},
+            {u"number"_s, m.Number}, {u"name"_s, m.Name}, {u"recipientText"_s, m.RecipientText},
+            {u"text"_s, m.Text},
+            {u"date"_s, m.DateTime.IsValid() ? QJsonValue(when.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null)},
+            {u"repliedText"_s, m.RepliedText}, {u"flags"_s, m.Flags}, {u"replyToId"_s, m.ReplyToId},
+            {u"deliveryReport"_s, m.DeliveryReport}});
+    }
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    tv::ctl::CtlContext ctl(outStream, errStream);
+    ctl.json = json;
+    ctl.Print(table, array);
+    return out;
+}
+
+TEST(Ctl, StreamedListingsPrintWhatTheWholeListPrinted)
+{
+    // In a zone with summer time: 2024-03-31 02:30 does not exist there.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    FixtureStore store;
+    const QString path = store.device() + u"/inbox.dat"_s;
+    const QString longText = QString(57, u'x') + QChar(0xD83D) + QChar(0xDE00) + u" and more after the cut"_s;
+    writeFile(path, header() +
+                        messageRecord(u"e1"_s, u"+4915123456789"_s, u"Ann"_s, u"Hello\x1b[31m red"_s, kMay1, 1, 11, 1) +
+                        messageRecord(u"e\"2\\"_s, u"0800"_s, u""_s, u"tab\there\nline "_s, kMay1 + 0.4999999, 0x103, 7, 1) +
+                        messageRecord(u""_s, u"+49 151 1"_s, u"Jürgen Grüße"_s, longText, 45382.0 + 2.5 / 24, 4, 123456, 1) +
+                        messageRecord(u"e4"_s, QString(40, u'9'), u"Zoë"_s, u"   "_s, 1e300, 2, -5, 1) +
+                        messageRecord(u"e5"_s, u"1"_s, u"lone "_s + QChar(0xD800), u"\u2028\x7f"_s, -1.25, 0, 99, 1) +
+                        messageRecord(u"e6"_s, u"2"_s, u"old"_s, u"year 1750"_s, -54000.3, 1, 100, 1));
+    for (const bool json : {false, true}) {
+        QStringList args{u"messages"_s, u"1"_s, u"--data-dir"_s, store.dir.path()};
+        if (json) args << u"--json"_s;
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), listedWhole(path, json).toStdString()) << (json ? "json" : "table");
+    }
+
+    // A filtered user folder and an empty one.
+    const QString user = store.device() + u"/user.dat"_s;
+    for (const bool json : {false, true}) {
+        for (const int folder : {100001, 100005}) {
+            QStringList args{u"messages"_s, QString::number(folder), u"--data-dir"_s, store.dir.path()};
+            if (json) args << u"--json"_s;
+            EXPECT_EQ(run(args).out.toStdString(), listedWhole(user, json, folder).toStdString()) << folder;
+        }
+    }
+
+    // A damaged file: what could be read, and the failure.
+    writeFile(path, readFile(path).chopped(5));
+    for (const bool json : {false, true}) {
+        QStringList args{u"messages"_s, u"1"_s, u"--data-dir"_s, store.dir.path()};
+        if (json) args << u"--json"_s;
+        const Result r = run(args);
+        EXPECT_EQ(r.code, tv::ctl::kFailed);
+        EXPECT_TRUE(r.err.startsWith(u"Failed to load folder.  "_s + path)) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), listedWhole(path, json).toStdString());
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
 }
 
 TEST(Ctl, UserFoldersAreFilteredFromTheUserList)

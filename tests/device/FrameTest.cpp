@@ -100,6 +100,33 @@ TEST(Frame, ReplyReaderCases)
     }
 }
 
+// A reader on the buffer of an earlier one reads its own frame only: whatever the earlier frame left
+// in the buffer is not taken for part of it.
+TEST(Frame, ReaderOnAReusedBufferReadsOnlyItsOwnFrame)
+{
+    const QString longText = u"OK\t"_s + QString(60'000, u'x');
+    const QByteArray body = Utf16(reinterpret_cast<const char16_t*>(longText.utf16()));
+    ReplyFrameReader first;
+    const QByteArray frame = '0' + QByteArray::number(8 + body.size()).rightJustified(7, '0') + body;
+    for (qsizetype at = 0; at < frame.size();) {
+        const qsizetype n = std::min(first.FreeSize(), frame.size() - at);
+        std::memcpy(first.FreeSpace(), frame.constData() + at, size_t(n));
+        first.Commit(n);
+        at += n;
+    }
+    ASSERT_TRUE(first.Complete());
+    for (const QByteArray& next : {QByteArray("00000012") + Utf16(u"OK"), QByteArray("00000008")}) {
+        ReplyFrameReader reader(first.TakeStorage());
+        EXPECT_FALSE(reader.Complete());
+        std::memcpy(reader.FreeSpace(), next.constData(), size_t(next.size()));
+        reader.Commit(next.size());
+        ASSERT_TRUE(reader.Complete());
+        EXPECT_EQ(reader.BodyText(), next.size() > 8 ? u"OK"_s : QString());
+        EXPECT_EQ(reader.FrameSize(), next.size());
+        first = std::move(reader);
+    }
+}
+
 TEST(Frame, LargeReplyGrowsTheBufferAndStaysBounded)
 {
     // 70,000 units: beyond the first 50,000-byte buffer.

@@ -393,6 +393,35 @@ TEST(OleDate, ConvertsToAndFromLocalTime)
     EXPECT_EQ(OleDate::FromDateTime(QDateTime()).status, OleDate::Status::Invalid);
 }
 
+// The shortcut for wall-clock fields must give what the conversion through QDateTime gives, on
+// ordinary days and on the days the clocks change (a time that does not exist, one that exists twice).
+TEST(OleDate, LocalFieldsAsTheDateTimeConversionGivesThem)
+{
+    const QByteArray zone = qgetenv("TZ");
+    for (const char* tz : {"Europe/Berlin", "America/Sao_Paulo", "UTC"}) {
+        qputenv("TZ", tz);
+        const std::vector<std::pair<QDate, QTime>> cases = {
+            {QDate(2024, 5, 1), QTime(12, 30, 15)}, {QDate(2024, 3, 31), QTime(2, 30)},
+            {QDate(2024, 3, 31), QTime(3, 0)},      {QDate(2024, 10, 27), QTime(2, 30)},
+            {QDate(2018, 11, 4), QTime(0, 30)},     {QDate(1899, 12, 29), QTime(6, 0)},
+            {QDate(1750, 1, 1), QTime(23, 59, 59)}, {QDate(2024, 2, 30), QTime(1, 0)},
+            {QDate(2024, 2, 1), QTime(25, 0)},
+        };
+        for (const auto& [day, time] : cases) {
+            SCOPED_TRACE(std::string(tz) + " " + day.toString(Qt::ISODate).toStdString() + " " +
+                         time.toString().toStdString());
+            const OleDate fast = OleDate::FromLocal(day, time);
+            const OleDate slow = OleDate::FromDateTime(QDateTime(day, time));
+            EXPECT_EQ(fast.status, slow.status);
+            EXPECT_EQ(fast.value, slow.value);
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+}
+
 TEST(IdCounter, NewIdentifierFollowsTheLargestRead)
 {
     IdCounter ids;
