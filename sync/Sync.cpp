@@ -548,8 +548,15 @@ void Synchroniser::PlayJournal(bool report)
     Journal& j = journal();
     if (j.Count() > 0) {
         m_linkLost = false;
+        bool localCopiesWritten = false;
         j.BeginPlayback();
         while (const std::optional<JournalEntry> entry = j.Front()) {
+            // A message moved to a folder that exists only here loses its phone copy now; until
+            // the next save its only copy would be in memory.
+            if (!localCopiesWritten && leavesOnlyTheLocalCopy(*entry)) {
+                store().SaveAll(); // logs what it could not write
+                localCopiesWritten = true;
+            }
             const int r = playEntry(*entry);
             if (r < 0) {
                 linkFailed(r); // the entry stays for the next playback
@@ -560,6 +567,12 @@ void Synchroniser::PlayJournal(bool report)
         j.EndPlayback();
     }
     if (report) publishProblems();
+}
+
+bool Synchroniser::leavesOnlyTheLocalCopy(const JournalEntry& entry)
+{
+    const auto onPhone = [](int folderId) { return folderId == folder::Inbox || folderId == folder::Sent; };
+    return entry.Kind == MoveMessage && onPhone(entry.FromFolder) && !onPhone(entry.ToFolder);
 }
 
 int Synchroniser::playEntry(JournalEntry entry)

@@ -124,6 +124,7 @@ private:
     void finish();
     ReadContactsResult readContacts();
     // One journal entry: 0 done, > 0 refused by the phone (reported), < 0 the link failed.
+    static bool leavesOnlyTheLocalCopy(const JournalEntry& entry);
     int playEntry(JournalEntry entry);
 
     DeviceLink* m_link = nullptr;

@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -281,6 +282,38 @@ TEST_F(SyncAgainstPhone, FirstRunCopiesThePhoneAndASecondRunChangesNothing)
     EXPECT_EQ(recorder.Count(UM_LIST_CHANGED, 1), 0);
     EXPECT_EQ(recorder.Count(UM_RECORD_CHANGED, 1), 0);
     EXPECT_EQ(contactList().Count(), 3);
+}
+
+TEST_F(SyncAgainstPhone, AMoveToAFolderOnlyHereIsOnDiskBeforeThePhonesCopyGoes)
+{
+    Start();
+    synchroniser().SyncAll();
+    Store& local = store();
+    ASSERT_TRUE(QDir().mkpath(paths().deviceFolder(u"SIM-0001"_s)));
+    local.Bind(u"SIM-0001"_s);
+
+    const std::int32_t work = local.folders.Add(FolderRecord{u"Work"_s, 0, -1, 0});
+    MessageRecord e2 = find(local.inbox, u"E2"_s);
+    local.inbox.DeleteById(e2.LocalId);
+    e2.LocalId = -1;
+    e2.FolderId = work;
+    local.user.Add(e2);
+    RecordMove(u"E2"_s, folder::Inbox, work);
+
+    synchroniser().PlayJournal(true);
+    EXPECT_FALSE(phone->Messages(1).contains(u"E2"_s));
+
+    // What a crash right now would leave: the files alone.
+    MessageList userOnDisk(u"user"_s, 0);
+    userOnDisk.SetPath(local.user.Path());
+    ASSERT_TRUE(userOnDisk.Load()) << userOnDisk.LastError().toStdString();
+    MessageRecord kept;
+    ASSERT_TRUE(userOnDisk.FindByEntryId(u"E2"_s, &kept));
+    EXPECT_EQ(kept.FolderId, work);
+    FolderList foldersOnDisk;
+    foldersOnDisk.SetPath(local.folders.Path());
+    ASSERT_TRUE(foldersOnDisk.Load());
+    EXPECT_TRUE(foldersOnDisk.FindById(work));
 }
 
 TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
