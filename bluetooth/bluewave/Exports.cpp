@@ -29,24 +29,17 @@ BLUE_EXPORT int32_t StopServer()
 
 BLUE_EXPORT const char16_t* SendCommand(const char16_t* command)
 {
-    thread_local QString slot;
-    auto server = holder().Get();
-    return Returned(slot, server ? server->SendText(FromWide(command)) : QString());
+    return SendCommandOf(holder(), command);
 }
 
 BLUE_EXPORT const unsigned char* SendBinCommand(const char16_t* command, int32_t* length)
 {
-    thread_local QByteArray slot;
-    auto server = holder().Get();
-    slot = server ? server->SendBinary(FromWide(command)) : QByteArray();
-    if (length) *length = int32_t(slot.size());
-    return reinterpret_cast<const unsigned char*>(slot.constData());
+    return SendBinCommandOf(holder(), command, length);
 }
 
 BLUE_EXPORT int32_t IsConnected()
 {
-    auto server = holder().Get();
-    return server && server->IsConnected() ? 1 : 0;
+    return IsConnectedOf(holder());
 }
 
 BLUE_EXPORT const char16_t* ConnectedTo()
@@ -58,13 +51,10 @@ BLUE_EXPORT const char16_t* ConnectedTo()
 
 BLUE_EXPORT const char16_t* GetErrorMsg()
 {
-    thread_local QString slot;
-    auto server = holder().Get();
-    return Returned(slot, server ? server->LastError() : QString());
+    return ErrorMsgOf(holder());
 }
 
 BLUE_EXPORT int32_t GetPort()
 {
-    auto server = holder().Get();
-    return server ? server->Port() : -99;
+    return PortOf(holder());
 }

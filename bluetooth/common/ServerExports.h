@@ -5,7 +5,9 @@
 
 #include "bluetooth/common/DriverSide.h"
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -34,5 +36,43 @@ private:
     std::mutex m_lock;
     std::shared_ptr<Server> m_server;
 };
+
+// The exports every back end answers alike. Returned texts live in a per-thread slot until the
+// thread's next call of the same export.
+template <class Server> const char16_t* SendCommandOf(ServerHolder<Server>& holder, const char16_t* command)
+{
+    thread_local QString slot;
+    auto server = holder.Get();
+    return Returned(slot, server ? server->SendText(FromWide(command)) : QString());
+}
+
+template <class Server>
+const unsigned char* SendBinCommandOf(ServerHolder<Server>& holder, const char16_t* command, int32_t* length)
+{
+    thread_local QByteArray slot;
+    auto server = holder.Get();
+    slot = server ? server->SendBinary(FromWide(command)) : QByteArray();
+    if (length) *length = int32_t(slot.size());
+    return reinterpret_cast<const unsigned char*>(slot.constData());
+}
+
+template <class Server> int32_t IsConnectedOf(ServerHolder<Server>& holder)
+{
+    auto server = holder.Get();
+    return server && server->IsConnected() ? 1 : 0;
+}
+
+template <class Server> const char16_t* ErrorMsgOf(ServerHolder<Server>& holder)
+{
+    thread_local QString slot;
+    auto server = holder.Get();
+    return Returned(slot, server ? server->LastError() : QString());
+}
+
+template <class Server> int32_t PortOf(ServerHolder<Server>& holder)
+{
+    auto server = holder.Get();
+    return server ? server->Port() : -99;
+}
 
 } // namespace blue
