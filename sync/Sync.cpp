@@ -210,13 +210,10 @@ bool Synchroniser::SeenIn::Includes(int folderId) const
 
 void Synchroniser::noteSeenLocked(const QString& entryId, int folderId)
 {
-    const auto it = m_seen.find(entryId);
-    if (it == m_seen.end()) {
-        m_seen.insert(entryId, SeenIn{folderId, {}});
-    } else if (it->latest != folderId) {
-        it->earlier.push_back(it->latest);
-        it->latest = folderId;
-    }
+    SeenIn& seen = m_seen[entryId]; // one lookup: a new entry comes with no folder (0)
+    if (seen.latest == folderId) return;
+    if (seen.latest != 0) seen.earlier.push_back(seen.latest);
+    seen.latest = folderId;
 }
 
 void Synchroniser::NoteReadMark(const QString& entryId)
@@ -417,11 +414,11 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     }
 }
 
-bool Synchroniser::removalHeldBack(const FolderRecord& f, const MessageList& list)
+bool Synchroniser::removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records)
 {
     int total = 0;
     int gone = 0;
-    for (const MessageRecord& rec : list.Records()) {
+    for (const MessageRecord& rec : records) {
         if (rec.Flags & flags::Admin) continue;
         ++total;
         if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
@@ -466,8 +463,9 @@ void Synchroniser::pruningPass()
             }
         }
         MessageList& list = local.ListOf(f.FolderId);
-        const bool keepGone = removalHeldBack(f, list);
-        for (const MessageRecord& rec : list.Records()) {
+        const std::vector<MessageRecord> records = list.Records();
+        const bool keepGone = removalHeldBack(f, records);
+        for (const MessageRecord& rec : records) {
             if (rec.Flags & flags::Admin) continue;
             // The phone never reports messages it gave no identifier: their absence proves nothing.
             if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;

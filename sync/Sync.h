@@ -100,7 +100,7 @@ private:
     // The phone folders a message was reported in during this run, the latest first; nearly always
     // one, so it lives in the hash's own node instead of a chain of nodes per entry.
     struct SeenIn {
-        int latest = 0;
+        int latest = 0; // 0 = none yet (folder identifiers start at 1)
         std::vector<int> earlier;
         bool Includes(int folderId) const;
     };
@@ -120,7 +120,7 @@ private:
     void addNewMessage(int folderId, const MessageFields& m);
     // More than 50 messages and more than half of the folder would go: kept, and the user is told
     // once, unless the user agreed (AllowHeldRemoval).
-    bool removalHeldBack(const FolderRecord& f, const MessageList& list);
+    bool removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records);
     void pruningPass();
     void publishHeldRemovals();
     void rulesPass();
