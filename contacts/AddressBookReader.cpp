@@ -6,11 +6,11 @@
 #include "core/LogWriter.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
+#include "device/FileInPlace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -23,8 +23,7 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 bool writePicture(const QByteArray& bytes, const QString& target)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile file(target);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return WriteFileIfChanged(target, bytes);
 }
 
 QByteArray readPictureFile(const QString& path)

@@ -4,9 +4,9 @@
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "device/FileInPlace.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 
 using namespace Qt::StringLiterals;
@@ -51,9 +51,8 @@ ReadContactsResult ReadDeviceContacts(ContactStore& contacts, const PhoneContact
     auto fetchPicture = [&](int id, const QString& reference) {
         const QString target = picturesFolder + u'/' + QString::number(id) + u".jpg"_s;
         if (const auto known = fetched.constFind(reference); known != fetched.cend()) {
-            if (*known == target) return;
-            QFile::remove(target);
-            if (QFile::copy(*known, target)) ++result.copies;
+            // Replaced in one step: a copy that fails keeps the contact's old picture.
+            if (*known != target && CopyFileIfChanged(*known, target)) ++result.copies;
             return;
         }
         fetched.insert(reference, target);

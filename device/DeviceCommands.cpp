@@ -10,13 +10,8 @@
 #include "core/Notices.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceLinkState.h"
+#include "device/FileInPlace.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -347,21 +342,9 @@ bool DeviceLink::GetFile(const QString& phonePath, const QString& targetFile)
     const qsizetype units = m_bluetoothMode ? bytes.size() : state.reply.size();
     if (units < 3) return false;
 
-    // Into the temporary folder first, then moved whole over the target: a transfer that breaks
-    // off never leaves a half-written picture behind.
-    QTemporaryFile temp(QDir::tempPath() + u"/~tvlXXXXXX"_s);
-    temp.setAutoRemove(true);
-    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush()) return false;
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                    QFile::encodeName(targetFile).constData()) == 0) {
-        temp.setAutoRemove(false);
-        return true;
-    }
-    if (errno != EXDEV) return false;
-    // Another volume: write beside the target and rename there.
-    QSaveFile copy(targetFile);
-    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.commit();
+    // Moved whole over the target, so a transfer that breaks off never leaves a half picture; a
+    // picture that did not change leaves its file alone.
+    return WriteFileIfChanged(targetFile, bytes);
 }
 
 // ---- Changing the phone ----------------------------------------------------------------------------

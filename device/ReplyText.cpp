@@ -1,6 +1,7 @@
 #include "device/ReplyText.h"
 
 #include <QTimeZone>
+#include <array>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -127,14 +128,24 @@ KindSplit SplitKindSuffix(const QString& number)
 
 MessageFields ParseMessageReply(QStringView reply)
 {
+    // Every message of a synchronisation passes here: the fields are cut in one walk over the reply
+    // (the same texts FieldOf gives, missing fields empty).
+    std::array<QStringView, 6> field;
+    qsizetype start = 0;
+    for (qsizetype n = 0; n < qsizetype(field.size()); ++n) {
+        const qsizetype tab = reply.indexOf(u'\t', start);
+        field[n] = tab < 0 ? reply.mid(start) : reply.mid(start, tab - start);
+        if (tab < 0) break;
+        start = tab + 1;
+    }
     MessageFields m;
-    m.entryId = FieldOf(reply, 1);
-    m.numbers = FieldOf(reply, 2);
-    m.body = FieldOf(reply, 3);
-    m.dateText = FieldOf(reply, 4);
+    m.entryId = field[1].toString();
+    m.numbers = field[2].toString();
+    m.body = field[3].toString();
+    m.dateText = field[4].toString();
     m.date = WireDate::Parse(m.dateText);
     m.dateValid = m.date.IsValid();
-    m.readFlag = DecimalValue(FieldOf(reply, 5));
+    m.readFlag = DecimalValue(field[5]);
     return m;
 }
 

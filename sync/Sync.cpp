@@ -1,12 +1,12 @@
 #include "sync/Sync.h"
 
+#include "contacts/ContactGroups.h"
+#include "contacts/ContactLists.h"
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
-#include "contacts/ContactGroups.h"
-#include "contacts/ContactLists.h"
 #include "device/DeviceLink.h"
 #include "platform/Profile.h"
 #include "store/Store.h"
@@ -200,7 +200,20 @@ void Synchroniser::NoteCreatedAtPhone(const QString& entryId, int folderId)
 {
     if (entryId.isEmpty()) return;
     std::lock_guard lock(m_mutex);
-    m_seen.insert(entryId, folderId);
+    noteSeenLocked(entryId, folderId);
+}
+
+bool Synchroniser::SeenIn::Includes(int folderId) const
+{
+    return latest == folderId || std::find(earlier.begin(), earlier.end(), folderId) != earlier.end();
+}
+
+void Synchroniser::noteSeenLocked(const QString& entryId, int folderId)
+{
+    SeenIn& seen = m_seen[entryId]; // one lookup: a new entry comes with no folder (0)
+    if (seen.latest == folderId) return;
+    if (seen.latest != 0) seen.earlier.push_back(seen.latest);
+    seen.latest = folderId;
 }
 
 void Synchroniser::NoteReadMark(const QString& entryId)
@@ -213,10 +226,15 @@ void Synchroniser::NoteReadMark(const QString& entryId)
 
 void Synchroniser::SyncAll()
 {
+    // The phone reports about as many messages as the store holds of it.
+    const Store& held = store();
+    const qsizetype expected =
+        held.inbox.Count() + held.sent.Count() + held.wastebasket.Count() + held.drafts.Count();
     {
         std::lock_guard lock(m_mutex);
         m_problems.clear();
         m_seen.clear();
+        m_seen.reserve(expected);
         m_newMessages.clear();
         m_completeFolders.clear();
     }
@@ -262,12 +280,18 @@ void Synchroniser::dropLocalCopy()
 void Synchroniser::folderPass()
 {
     const SyncHooks& hooks = syncHooks();
-    for (const FolderRecord& f : store().folders.Records()) {
+    const std::vector<FolderRecord> folders = store().folders.Records();
+    // Where a message new to its folder is looked for before it is added: the phone's system
+    // folders in the folder list's order. The folder pass changes no folder, so one copy serves.
+    std::vector<int> moveSources;
+    for (const FolderRecord& f : folders)
+        if (isPhoneSystemFolder(f.FolderId)) moveSources.push_back(f.FolderId);
+    for (const FolderRecord& f : folders) {
         if (stopRequested()) return;
         // The outbox and the conversation list exist on the PC only.
         if (f.FolderId == folder::Outbox || f.FolderId == folder::Conversations) continue;
         status(GetText(162) + u' ' + f.Name);
-        readFolder(f.FolderId);
+        readFolder(f.FolderId, moveSources);
         if (stopRequested()) return;
         const bool outboxWaiting = hooks.outboxWaiting ? hooks.outboxWaiting() : store().outbox.Count() > 0;
         if (outboxWaiting && f.FolderId != folder::Sent && hooks.sendOneQueued) hooks.sendOneQueued();
@@ -275,12 +299,12 @@ void Synchroniser::folderPass()
     }
 }
 
-void Synchroniser::readFolder(int folderId)
+void Synchroniser::readFolder(int folderId, const std::vector<int>& moveSources)
 {
     DeviceLink& link = Link();
     int r = link.FirstMessage(folderId);
     while (r == 0) {
-        takeMessage(folderId, link.CurrentMessage());
+        takeMessage(folderId, link.CurrentMessage(), moveSources);
         if (stopRequested()) return;
         r = link.NextMessage();
     }
@@ -300,13 +324,13 @@ void Synchroniser::readFolder(int folderId)
     }
 }
 
-void Synchroniser::takeMessage(int folderId, const MessageFields& m)
+void Synchroniser::takeMessage(int folderId, const MessageFields& m, const std::vector<int>& moveSources)
 {
     const QString& entryId = m.entryId;
     const bool phoneRead = m.readFlag == 1;
     {
         std::lock_guard lock(m_mutex);
-        m_seen.insert(entryId, folderId);
+        noteSeenLocked(entryId, folderId);
     }
     Store& local = store();
     MessageList& list = local.ListOf(folderId);
@@ -331,13 +355,13 @@ void Synchroniser::takeMessage(int folderId, const MessageFields& m)
         journal().RemoveFor(entryId, {MoveMessage, SetReadState, DeleteAtPhone});
     }
 
-    for (const FolderRecord& f : local.folders.Records()) {
-        if (!isPhoneSystemFolder(f.FolderId) || f.FolderId == folderId) continue;
-        MessageList& from = local.ListOf(f.FolderId);
+    for (const int source : moveSources) {
+        if (source == folderId) continue;
+        MessageList& from = local.ListOf(source);
         MessageRecord moved(MessageRecord::NoDate{});
         if (!from.FindByEntryId(entryId, &moved)) continue;
         from.DeleteById(moved.LocalId);
-        notices().Send(UM_RECORD_CHANGED, f.FolderId, moved.LocalId);
+        notices().Send(UM_RECORD_CHANGED, source, moved.LocalId);
         moved.LocalId = -1;
         moved.FolderId = folderId;
         const std::int32_t id = list.Add(moved, (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0));
@@ -368,17 +392,19 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     rec.EntryId = m.entryId;
     rec.Text = m.body;
     rec.DateTime = m.dateValid ? fromWire(m.date) : OleDate::FromDateTime(QDateTime());
-    QStringList numbers;
-    QStringList names;
+    bool first = true;
     for (const QString& line : m.numbers.split(u'\r', Qt::SkipEmptyParts)) {
         const AddressEntry entry = splitAddressLine(line);
         if (entry.number.isEmpty() && entry.name.isEmpty()) continue;
-        numbers << entry.number;
+        if (!first) {
+            rec.Number += u',';
+            rec.Name += u',';
+        }
+        first = false;
+        rec.Number += entry.number;
         Contact contact;
-        names << (contactList().FindByNumber(entry.number, &contact) ? contact.name : entry.name);
+        rec.Name += contactList().FindByNumber(entry.number, &contact) ? contact.name : entry.name;
     }
-    rec.Number = numbers.join(u',');
-    rec.Name = names.join(u',');
     rec.FolderId = folderId;
     const std::int32_t id = store().ListOf(folderId).Add(rec, m.readFlag == 1 ? flags::Read : 0);
     notices().Send(UM_LIST_CHANGED, folderId, id);
@@ -388,11 +414,11 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     }
 }
 
-bool Synchroniser::removalHeldBack(const FolderRecord& f, const MessageList& list)
+bool Synchroniser::removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records)
 {
     int total = 0;
     int gone = 0;
-    for (const MessageRecord& rec : list.Records()) {
+    for (const MessageRecord& rec : records) {
         if (rec.Flags & flags::Admin) continue;
         ++total;
         if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
@@ -437,8 +463,9 @@ void Synchroniser::pruningPass()
             }
         }
         MessageList& list = local.ListOf(f.FolderId);
-        const bool keepGone = removalHeldBack(f, list);
-        for (const MessageRecord& rec : list.Records()) {
+        const std::vector<MessageRecord> records = list.Records();
+        const bool keepGone = removalHeldBack(f, records);
+        for (const MessageRecord& rec : records) {
             if (rec.Flags & flags::Admin) continue;
             // The phone never reports messages it gave no identifier: their absence proves nothing.
             if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
@@ -446,15 +473,15 @@ void Synchroniser::pruningPass()
                 keepAlive();
                 if (stopRequested()) return;
             }
-            QList<int> seenIn;
+            std::optional<SeenIn> seen;
             {
                 std::lock_guard lock(m_mutex);
-                seenIn = m_seen.values(rec.EntryId);
+                if (const auto it = m_seen.constFind(rec.EntryId); it != m_seen.cend()) seen = *it;
             }
-            if (seenIn.contains(f.FolderId)) continue;
-            if (seenIn.isEmpty() && keepGone) continue;
-            if (!seenIn.isEmpty()) {
-                const int to = seenIn.first();
+            if (seen && seen->Includes(f.FolderId)) continue;
+            if (!seen && keepGone) continue;
+            if (seen) {
+                const int to = seen->latest;
                 MessageList& target = local.ListOf(to);
                 MessageRecord there(MessageRecord::NoDate{});
                 const bool already = target.FindByEntryId(rec.EntryId, &there) &&

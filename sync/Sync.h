@@ -27,7 +27,6 @@
 #include "sync/SyncCommands.h"
 
 #include <QHash>
-#include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -98,9 +97,12 @@ public:
     QStringList Problems() const;
 
 private:
-    struct Seen {
-        int folder = 0;
-        bool read = false;
+    // The phone folders a message was reported in during this run, the latest first; nearly always
+    // one, so it lives in the hash's own node instead of a chain of nodes per entry.
+    struct SeenIn {
+        int latest = 0; // 0 = none yet (folder identifiers start at 1)
+        std::vector<int> earlier;
+        bool Includes(int folderId) const;
     };
 
     bool stopRequested() const;
@@ -111,13 +113,14 @@ private:
     void linkFailed(int result);
     void dropLocalCopy();
     void folderPass();
-    void readFolder(int folderId);
-    void takeMessage(int folderId, const MessageFields& m);
+    void readFolder(int folderId, const std::vector<int>& moveSources);
+    void noteSeenLocked(const QString& entryId, int folderId);
+    void takeMessage(int folderId, const MessageFields& m, const std::vector<int>& moveSources);
     void readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead);
     void addNewMessage(int folderId, const MessageFields& m);
     // More than 50 messages and more than half of the folder would go: kept, and the user is told
     // once, unless the user agreed (AllowHeldRemoval).
-    bool removalHeldBack(const FolderRecord& f, const MessageList& list);
+    bool removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records);
     void pruningPass();
     void publishHeldRemovals();
     void rulesPass();
@@ -128,8 +131,8 @@ private:
     int playEntry(JournalEntry entry);
 
     DeviceLink* m_link = nullptr;
-    mutable std::mutex m_mutex;      // the lists below
-    QMultiHash<QString, int> m_seen; // entry id -> phone folder, for every message the phone reported
+    mutable std::mutex m_mutex;    // the lists below
+    QHash<QString, SeenIn> m_seen; // entry id -> phone folders, for every message the phone reported
     std::vector<std::int32_t> m_newMessages;
     QStringList m_problems;
     QSet<QString> m_readMarks;

@@ -4,9 +4,12 @@
 #include "tests/device/LinkFixture.h"
 #include "tests/device/RawPhone.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <climits>
 #include <deque>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace tv;
@@ -416,6 +419,31 @@ TEST_F(Commands, GetFileMovesTheWholeFileIntoPlace)
     EXPECT_EQ(readFile(target), "old picture");
     EXPECT_TRUE(link->GetFile(u"/photos/1.jpg"_s, target));
     EXPECT_EQ(readFile(target), picture);
+
+    // The same picture again leaves its file alone: same inode, same time; nothing left beside it.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+    EXPECT_TRUE(link->GetFile(u"/photos/1.jpg"_s, target));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"1.jpg"_s});
+
+    // Other bytes replace it whole.
+    const QByteArray other("\xFF\xD8 other pictures \xFF\xD9"); // an even count, as TCP carries it
+    file = {{RawPhone::Frame(other)}};
+    EXPECT_TRUE(link->GetFile(u"/photos/1.jpg"_s, target));
+    EXPECT_EQ(readFile(target), other);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"1.jpg"_s});
+    // A target that cannot be written: false, nothing left behind.
+    EXPECT_FALSE(link->GetFile(u"/photos/1.jpg"_s, folder.file(u"no/such/folder/1.jpg"_s)));
 
     DeviceLink none;
     EXPECT_FALSE(none.GetFile(u"/photos/1.jpg"_s, target));

@@ -5,9 +5,11 @@
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace tv;
@@ -136,6 +138,41 @@ TEST_F(DeviceContactsTest, ASharedPictureIsDownloadedOnceAndCopied)
     EXPECT_EQ(tv::test::readFile(ContactPicturePath(home.id)),
               tv::test::readFile(ContactPicturePath(mobile.id)));
     EXPECT_TRUE(ContactPicturePath(old.id).isEmpty());
+}
+
+TEST_F(DeviceContactsTest, ACopiedPictureThatDidNotChangeIsNotWrittenAgain)
+{
+    phone.book = {phoneContact(u"Anna mobile"_s, u"0151000001"_s, u'M', u"/contacts/photos/7.jpg"_s),
+                  phoneContact(u"Anna home"_s, u"0301234567"_s, u'H', u"/contacts/photos/7.jpg"_s)};
+    ReadDeviceContacts(contacts, phone.Source());
+    Contact home;
+    ASSERT_TRUE(contacts.FindByNumber(u"0301234567"_s, &home));
+    const QString copy = ContactPicturePath(home.id);
+    ASSERT_FALSE(copy.isEmpty());
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &before), 0);
+
+    const ReadContactsResult again = ReadDeviceContacts(contacts, phone.Source());
+    EXPECT_EQ(again.copies, 1); // the copy holds the picture, as it must
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+
+    // A changed picture on the phone reaches the copy as well.
+    PhoneContactSource changed = phone.Source();
+    changed.getFile = [](const QString&, const QString& target) {
+        tv::test::writeFile(target, "new picture");
+        return true;
+    };
+    ReadDeviceContacts(contacts, changed);
+    EXPECT_EQ(tv::test::readFile(copy), "new picture");
 }
 
 TEST_F(DeviceContactsTest, YieldsToTheOutboxAndKeepsAliveEveryTenContacts)
