@@ -347,7 +347,9 @@ void MessageList::indexLocked(Iter it)
         chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         n->numberKey = numberKey(n->rec.Number);
-        m_byNumberKey[n->numberKey].insert(n);
+        auto thread = m_byNumberKey.find(n->numberKey);
+        if (thread == m_byNumberKey.end()) thread = m_byNumberKey.emplace(n->numberKey, NumberThread(&m_pool));
+        thread->insert(n);
     }
 }
 

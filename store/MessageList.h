@@ -192,7 +192,8 @@ private:
     struct ListOrder {
         bool operator()(const Node* a, const Node* b) const { return a->pos < b->pos; }
     };
-    using NumberThread = std::set<Node*, ListOrder>;
+    // Its nodes come from the list's pool too (one per conversation entry).
+    using NumberThread = std::pmr::set<Node*, ListOrder>;
 
     template <class Key>
     static void chainInsert(QHash<Key, Chain>& index, const Key& key, Node* n, Node* Node::*next);
