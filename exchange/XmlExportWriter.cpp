@@ -1,6 +1,7 @@
 #include "exchange/XmlExportWriter.h"
 
 #include "exchange/ExchangeForms.h"
+#include "platform/WriteBack.h"
 
 #include <array>
 #include <charconv>
@@ -12,6 +13,8 @@ namespace tv {
 namespace {
 
 constexpr qsizetype kBufferBytes = 256 * 1024;
+// How much goes to the file between two starts of its write-back.
+constexpr qint64 kWriteBackBytes = 4 * 1024 * 1024;
 
 // What an ASCII character goes out as; empty: itself.
 constexpr auto kAsciiEscapes = [] {
@@ -67,7 +70,10 @@ char* AppendXmlText(char* out, QStringView text)
     return out;
 }
 
-XmlExportWriter::XmlExportWriter(QIODevice* out) : m_buffer(kBufferBytes, Qt::Uninitialized), m_out(out) {}
+XmlExportWriter::XmlExportWriter(QIODevice* out)
+    : m_buffer(kBufferBytes, Qt::Uninitialized), m_out(out), m_file(qobject_cast<QFileDevice*>(out))
+{
+}
 
 // Room for `bytes` more at the end of the buffer: what is in it goes to the device first when it
 // is full, and a text larger than the whole buffer makes it grow.
@@ -143,7 +149,13 @@ bool XmlExportWriter::flush(bool all)
         m_used = 0;
         return false;
     }
+    m_unsynced += m_used;
     m_used = 0;
+    if (m_file && m_unsynced >= kWriteBackBytes) {
+        m_file->flush();
+        StartWriteBack(*m_file);
+        m_unsynced = 0;
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "store/MessageList.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 #include <string_view>
@@ -71,6 +72,8 @@ private:
     qsizetype m_used = 0;
     qint64 m_items = 0;
     QIODevice* m_out;
+    QFileDevice* m_file; // m_out when it is a file: its write-back starts as the export goes
+    qint64 m_unsynced = 0;
     QString m_error;
 };
 
