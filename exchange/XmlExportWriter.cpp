@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -16,18 +17,35 @@ constexpr qsizetype kBufferBytes = 256 * 1024;
 // How much goes to the file between two starts of its write-back.
 constexpr qint64 kWriteBackBytes = 4 * 1024 * 1024;
 
-// What an ASCII character goes out as; empty: itself.
-constexpr auto kAsciiEscapes = [] {
-    std::array<std::string_view, 128> escapes{};
+// What an ASCII character goes out as: up to six bytes and their count, eight bytes in all, so that
+// one load and one store write any of them (no branch on whether it needs an escape).
+struct AsciiOut {
+    char bytes[7];
+    std::uint8_t length;
+};
+static_assert(sizeof(AsciiOut) == 8);
+
+constexpr auto kAsciiOut = [] {
+    std::array<AsciiOut, 128> out{};
+    const auto set = [&](int c, std::string_view bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            out[size_t(c)].bytes[i] = bytes[i];
+        out[size_t(c)].length = std::uint8_t(bytes.size());
+    };
+    for (int c = 0; c < 0x80; ++c) {
+        const char itself[] = {char(c)};
+        set(c, {itself, 1});
+    }
     for (int c = 0; c < 0x20; ++c)
-        escapes[c] = "\xEF\xBF\xBD";
-    escapes['\t'] = escapes['\n'] = {};
-    escapes['\r'] = "&#13;";
-    escapes['<'] = "&lt;";
-    escapes['>'] = "&gt;";
-    escapes['&'] = "&amp;";
-    escapes['"'] = "&quot;";
-    return escapes;
+        set(c, "\xEF\xBF\xBD");
+    set('\t', "\t");
+    set('\n', "\n");
+    set('\r', "&#13;");
+    set('<', "&lt;");
+    set('>', "&gt;");
+    set('&', "&amp;");
+    set('"', "&quot;");
+    return out;
 }();
 
 char* put(char* out, std::string_view bytes)
@@ -45,11 +63,9 @@ char* AppendXmlText(char* out, QStringView text)
     while (c < end) {
         const char16_t u = *c++;
         if (u < 0x80) {
-            const std::string_view escape = kAsciiEscapes[u];
-            if (escape.empty())
-                *out++ = char(u);
-            else
-                out = put(out, escape);
+            const AsciiOut& ascii = kAsciiOut[u];
+            std::memcpy(out, ascii.bytes, sizeof ascii);
+            out += ascii.length;
         } else if (u < 0x800) {
             *out++ = char(0xC0 | (u >> 6));
             *out++ = char(0x80 | (u & 0x3F));
@@ -110,7 +126,7 @@ void XmlExportWriter::text(std::string_view name, const FieldPieces& pieces)
     qsizetype units = 0;
     for (const QStringView piece : pieces)
         units += piece.size();
-    element(name, units * kXmlTextBytesPerUnit, [&](char* out) {
+    element(name, units * kXmlTextBytesPerUnit + kXmlTextSlackBytes, [&](char* out) {
         // Escaping goes character by character: the pieces escaped one after the other are the
         // joined text escaped.
         for (const QStringView piece : pieces)

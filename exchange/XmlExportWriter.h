@@ -33,12 +33,14 @@ struct ExportHeader {
 };
 
 // A text as character data, in UTF-8, appended at `out`, which has room for kXmlTextBytesPerUnit
-// bytes per UTF-16 unit of `text`; returns the end. "<", ">", "&" and '"' go out as "&lt;", "&gt;",
+// bytes per UTF-16 unit of `text` and kXmlTextSlackBytes more (an ASCII character is stored as
+// eight bytes, of which only its own count); returns the end. "<", ">", "&" and '"' go out as "&lt;", "&gt;",
 // "&amp;" and "&quot;" (the escapes of Qt's XML stream writer, which wrote these files before). A
 // CR goes out as "&#13;": a reader turns a CR (and CR LF) into LF, and the text must come back as it
 // was. A character XML cannot hold at all (a control character but TAB, LF and CR, a lone surrogate,
 // U+FFFE, U+FFFF) becomes U+FFFD, so that the file stays readable.
 inline constexpr qsizetype kXmlTextBytesPerUnit = 6; // "&quot;"
+inline constexpr qsizetype kXmlTextSlackBytes = 2;
 char* AppendXmlText(char* out, QStringView text);
 
 class XmlExportWriter {

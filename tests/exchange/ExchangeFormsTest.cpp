@@ -113,6 +113,7 @@ TEST(ExchangeForms, XmlTextIsEscapedAsTheStreamWriterDid)
     } cases[] = {
         {u""_s, ""},
         {u"<>&\"'"_s, "&lt;&gt;&amp;&quot;'"},
+        {u"\"\"\""_s, "&quot;&quot;&quot;"}, // the longest escape fills the room to the end
         {u"a\tb\nc\rd"_s, "a\tb\nc&#13;d"},
         {QString(QChar(0x01)) + QChar(0x0B) + QChar(0x1F) + QChar(0x7F),
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F"},
@@ -132,7 +133,7 @@ TEST(ExchangeForms, XmlTextIsEscapedAsTheStreamWriterDid)
                                                                            "abcdefg\xEF\xBF\xBDx"},
     };
     for (const auto& c : cases) {
-        QByteArray out(c.text.size() * kXmlTextBytesPerUnit + 8, '\0');
+        QByteArray out(c.text.size() * kXmlTextBytesPerUnit + kXmlTextSlackBytes, '\0');
         out.truncate(AppendXmlText(out.data(), c.text) - out.constData());
         EXPECT_EQ(out, c.xml) << c.text.toStdString();
     }
