@@ -25,10 +25,11 @@ char* WriteExchangeDate(char* out, const OleDate& date)
         ms -= kMsPerDay;
         days += 1;
     }
-    const QDate d = QDate(1899, 12, 30).addDays(days);
+    int year = 0, month = 0, day = 0;
+    QDate(1899, 12, 30).addDays(days).getDate(&year, &month, &day); // one calendar split, not three
     const int seconds = int(ms / 1000);
-    out = std::to_chars(out, out + 11, d.year()).ptr;
-    for (const int two : {d.month(), d.day(), seconds / 3600, seconds / 60 % 60, seconds % 60}) {
+    out = std::to_chars(out, out + 11, year).ptr;
+    for (const int two : {month, day, seconds / 3600, seconds / 60 % 60, seconds % 60}) {
         *out++ = char('0' + two / 10);
         *out++ = char('0' + two % 10);
     }
