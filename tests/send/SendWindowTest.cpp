@@ -1,5 +1,6 @@
 #include "contacts/Recipients.h"
 #include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "tests/send/SendFixture.h"
 #include "ui/notify/ReplyInfo.h"
 #include "ui/send/MessageEdit.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
@@ -296,4 +299,33 @@ TEST_F(SendWindow, EmptyGroupListSaysSo)
     w->SetMode(CSendSms::GroupsMode);
     ASSERT_EQ(w->GroupList()->topLevelItemCount(), 1);
     EXPECT_EQ(w->GroupList()->topLevelItem(0)->text(0), GetText(220));
+}
+
+// With the German file shipped with the program, the window's own captions come from it, and the
+// window asks for no number that the file lacks.
+TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    QDir().mkpath(paths().programFolder + u"LANG"_s);
+    test::writeFile(paths().programFolder + u"LANG/DE.txt"_s, bytes);
+    language().SelectLanguage(0, 1031);
+    struct BackToEnglish {
+        ~BackToEnglish() { language().SelectLanguage(-1, 1033); }
+    } restore;
+    const QHash<int, QString> de = ParseLanguageLines(DecodeLanguageFile(bytes));
+
+    CSendSms* w = open();
+    for (int mode = CSendSms::MessageMode; mode <= CSendSms::TemplatesMode; ++mode) {
+        auto* tab = w->findChild<QToolButton*>(u"modeTab%1"_s.arg(mode));
+        ASSERT_NE(tab, nullptr) << mode;
+        ASSERT_TRUE(de.contains(CSendSms::kModeTexts + mode)) << mode;
+        EXPECT_EQ(tab->text(), de[CSendSms::kModeTexts + mode]) << mode;
+    }
+    auto* to = w->findChild<QLabel*>(u"toLabel"_s);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->text(), de.value(204) + u':');
+    EXPECT_EQ(w->SpellButton()->text(), de.value(312));
+    w->SetMode(CSendSms::TemplatesMode);
+    EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }

@@ -47,6 +47,8 @@ class CSendSms : public QWidget {
     Q_OBJECT
 public:
     enum Mode { MessageMode = 0, ContactsMode, RecentMode, FavouritesMode, GroupsMode, TemplatesMode };
+    // The mode tabs' captions: one text block, the text of mode m at kModeTexts + m.
+    static constexpr int kModeTexts = 25000;
 
     explicit CSendSms(QWidget* parent = nullptr);
     ~CSendSms() override;
