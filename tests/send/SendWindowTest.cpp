@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -328,4 +329,34 @@ TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
     EXPECT_EQ(w->SpellButton()->text(), de.value(312));
     w->SetMode(CSendSms::TemplatesMode);
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
+}
+
+// A send window opens centred over the window it was opened from, or on the screen when that is
+// not shown (a reply from the notification panel while the main window is in the tray), and
+// always whole on the screen.
+TEST_F(SendWindow, OpensCentredOverItsOpenerElseOnTheScreen)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget opener;
+    opener.setGeometry(QRect(free.topLeft() + QPoint(20, 10), free.size() - QSize(40, 30)));
+    opener.show();
+    // Placed before the window frame is known: centred to within the frame's width.
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 6; };
+    window = OpenSendWindow(-1, -1, {}, {}, &opener);
+    EXPECT_TRUE(near(window->frameGeometry().center(), opener.frameGeometry().center()));
+    delete window.data();
+
+    opener.hide();
+    window = OpenSendWindow(-1, -1, {}, {}, &opener);
+    EXPECT_TRUE(near(window->frameGeometry().center(), free.center()));
+    delete window.data();
+    window = OpenSendWindow(-1, -1, {}, {}); // no opener at all
+    EXPECT_TRUE(near(window->frameGeometry().center(), free.center()));
+
+    // An opener at the screen's edge: the window is moved in rather than cut off.
+    opener.setGeometry(QRect(free.bottomRight() - QPoint(100, 80), QSize(200, 160)));
+    opener.show();
+    const QRect placed(SendWindowPosition(QSize(300, 200), &opener), QSize(300, 200));
+    EXPECT_TRUE(free.contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_EQ(placed.bottomRight(), free.bottomRight());
 }

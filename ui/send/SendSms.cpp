@@ -26,6 +26,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -40,6 +42,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -771,10 +774,29 @@ void CSendSms::runSpellCheck()
     delete menu;
 }
 
+QPoint SendWindowPosition(const QSize& size, const QWidget* opener)
+{
+    const QWidget* window = opener ? opener->window() : nullptr;
+    const bool overOpener = window && window->isVisible() && !window->isMinimized();
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!overOpener) screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    const QPoint centre = overOpener ? window->frameGeometry().center() : free.center();
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(centre);
+    // Over a main window near a screen edge the window stays whole on the screen.
+    placed.moveLeft(std::max(free.left(), std::min(placed.left(), free.right() + 1 - placed.width())));
+    placed.moveTop(std::max(free.top(), std::min(placed.top(), free.bottom() + 1 - placed.height())));
+    return placed.topLeft();
+}
+
 CSendSms* OpenSendWindow(std::int32_t replyToId, std::int32_t draftId, const QString& recipientText,
-                         const QString& text)
+                         const QString& text, QWidget* opener)
 {
     auto* w = new CSendSms;
+    w->layout()->activate(); // the size it shows with, its minimum applied
+    w->move(SendWindowPosition(w->size(), opener));
     if (!recipientText.isEmpty()) w->SetRecipientText(recipientText);
     if (!text.isEmpty()) w->SetMessageText(text);
     if (draftId >= 0) w->SetDraftReference(draftId);
