@@ -122,7 +122,31 @@ void AddressBookReader::Start()
     if (!s.SyncOutlookContacts || m_thread.joinable()) return;
     const QString path = s.AddressBookPath.isEmpty() ? DefaultAddressBookPath() : s.AddressBookPath;
     const QString pictures = ContactPicturesFolder();
-    m_thread = std::thread([this, path, pictures] {
+    {
+        std::lock_guard lock(m_lock);
+        m_started = m_running = true;
+        m_again = false;
+    }
+    m_thread = std::thread([this, path, pictures] { copy(path, pictures); });
+}
+
+void AddressBookReader::ListReloaded()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_started) return;
+        if (m_running) {
+            m_again = true;
+            return;
+        }
+    }
+    Join(); // the last copy has ended
+    Start();
+}
+
+void AddressBookReader::copy(const QString& path, const QString& pictures)
+{
+    for (;;) {
         m_counts =
             CopyAddressBook(path, contactList(), pictures, [] { return linkState().runConnection.load(); });
         Log().Write(u"Address book: %1 contacts from %2 files, %3 skipped"_s.arg(m_counts.cards)
@@ -134,7 +158,13 @@ void AddressBookReader::Start()
             BuildCategoryGroups();
             notices().Post(UM_REBUILD_VIEWS, 0, 0);
         }
-    });
+        std::lock_guard lock(m_lock);
+        if (!m_again || !linkState().runConnection) {
+            m_running = false;
+            return;
+        }
+        m_again = false; // the list was loaded again while this copy ran: once more into it
+    }
 }
 
 void AddressBookReader::Join()

@@ -12,13 +12,18 @@
 // When a card was applied, the category groups are built again and the main window is told
 // (UM_REBUILD_VIEWS), as after reading the phone's contacts.
 //
+// The copy goes into the list the contact list is bound to while it runs. When the list is loaded
+// again for another phone (the first phone of all, which does not take over the list kept before
+// any phone was known, or a switch), ListReloaded copies the address book into that phone's list
+// too: after the running copy when one runs. Contacts found by number are updated, not added twice.
+//
 // The reader stops between cards when `runConnection` is cleared; Join waits for it.
 
 #include "contacts/VCardReader.h"
 
 #include <QString>
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tv {
@@ -47,12 +52,21 @@ public:
     ~AddressBookReader();
     // Starts the copy when `SyncOutlookContacts` is on; does nothing otherwise.
     void Start();
+    // The contact list was loaded again for another phone: copies again when Start copied in this
+    // run (once more after the running copy, or at once on a thread of its own).
+    void ListReloaded();
     void Join();
     AddressBookCounts Counts() const { return m_counts; }
 
 private:
+    void copy(const QString& path, const QString& pictures);
+
     std::thread m_thread;
     AddressBookCounts m_counts;
+    std::mutex m_lock; // the three flags
+    bool m_started = false;
+    bool m_running = false;
+    bool m_again = false;
 };
 
 AddressBookReader& addressBookReader();

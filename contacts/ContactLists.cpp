@@ -1,5 +1,6 @@
 #include "contacts/ContactLists.h"
 
+#include "contacts/AddressBookReader.h"
 #include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
 #include "store/Store.h"
@@ -26,6 +27,8 @@ void AttachContactLists(Store& store)
     contacts.reload = [] {
         const bool ok = contactList().Reload(u"contacts"_s);
         BuildCategoryGroups();
+        // The address book copied at start went into the list just left behind.
+        addressBookReader().ListReloaded();
         return ok;
     };
     contacts.save = [] { return contactList().Save(-1); };

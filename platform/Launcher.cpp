@@ -8,6 +8,20 @@
 using namespace Qt::StringLiterals;
 
 namespace tv {
+namespace {
+
+std::function<QString()>& startedProgramOutput()
+{
+    static std::function<QString()> file;
+    return file;
+}
+
+} // namespace
+
+void SetStartedProgramOutput(std::function<QString()> file)
+{
+    startedProgramOutput() = std::move(file);
+}
 
 bool StartProgram(const QString& program, const QStringList& arguments, QString* error, qint64* pid)
 {
@@ -19,6 +33,11 @@ bool StartProgram(const QString& program, const QStringList& arguments, QString*
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    const auto& outputFile = startedProgramOutput();
+    QString output = outputFile ? outputFile() : QString();
+    if (output.isEmpty()) output = QProcess::nullDevice();
+    process.setStandardOutputFile(output, QIODevice::Append);
+    process.setStandardErrorFile(output, QIODevice::Append);
     if (process.startDetached(pid)) return true;
     if (error) *error = process.errorString();
     return false;

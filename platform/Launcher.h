@@ -8,8 +8,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tv {
+
+// Where started programs write: their standard output and error are appended to the file this names
+// at the moment of the start (the program log), or go nowhere when it names none; never to the
+// terminal we were started from. Set once at start-up, before any program is started.
+void SetStartedProgramOutput(std::function<QString()> file);
 
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`. False when it could not be
 // started; then *error (when given) says why.

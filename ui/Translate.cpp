@@ -95,9 +95,10 @@ const QList<DialogTextBlock>& DialogTextBlocks()
           {1056, 10709},
           {1089, 10710},
           {1088, 10711},
-          {1090, 10712}}},                                        // 1090 takes the block's next number
-        {187, 10801, {}},                                         // Advanced settings page
-        {199, 11700, {{2, 11701}}},                               // export; 2: Cancel
+          {1090, 10712},            // 1090 takes the block's next number
+          {1091, 10713}}},          // and so does 1091, desktop notifications, added after it
+        {187, 10801, {}},           // Advanced settings page
+        {199, 11700, {{2, 11701}}}, // export; 2: Cancel
         {200, 11800, {{1084, 11801}, {1083, 11802}, {2, 11803}}}, // import
     };
     return blocks;

@@ -11,6 +11,7 @@
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/Wiring.h"
 #include "platform/DataPaths.h"
+#include "platform/Launcher.h"
 #include "platform/NamedEvent.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ Application::StartResult Application::Start(const QStringList& arguments)
     const DataPaths& p = paths();
     Log().SetBaseFolder(p.dataFolder);
     Log().SetProgramFolder(p.programFolder);
+    // What the programs we start say (the debug bridge's errors) belongs in our log, not on the
+    // terminal: nowhere while logging is off.
+    SetStartedProgramOutput([] { return Log().IsEnabled() ? Log().Path() : QString(); });
     CrashReporter::SetReportPath(p.logsFolder() + u"/Tellvane.Rpt"_s);
 
     SettingsRecord& settings = settingsRecord();

@@ -29,12 +29,12 @@ namespace {
 WindowSeams defaults()
 {
     WindowSeams s;
-    s.openSendWindow = [](QWidget*, const SendRequest& r) {
+    s.openSendWindow = [](QWidget* owner, const SendRequest& r) {
         QString recipients = r.recipientText;
         MessageRecord draft;
         // A draft keeps every recipient it was saved with, not only the first.
         if (r.draftId >= 0 && store().drafts.FindById(r.draftId, &draft)) recipients = RecipientTextOf(draft);
-        OpenSendWindow(r.replyToId, r.draftId, recipients, r.text);
+        OpenSendWindow(r.replyToId, r.draftId, recipients, r.text, owner);
     };
     s.openRules = [](QWidget* owner) { RunRulesDialog(owner); };
     s.openGroups = [](QWidget* owner) {

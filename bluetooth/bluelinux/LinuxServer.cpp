@@ -8,41 +8,18 @@ using namespace Qt::StringLiterals;
 
 namespace blue {
 
-LinuxServer::LinuxServer(ListenerFactory makeListener) : m_makeListener(std::move(makeListener)) {}
+LinuxServer::LinuxServer(ListenerFactory makeListener)
+    : ServerBase(QStringLiteral("bluelinux.txt")), m_makeListener(std::move(makeListener))
+{}
 
 LinuxServer::~LinuxServer()
 {
     Stop();
 }
 
-void LinuxServer::setError(const QString& text)
-{
-    std::lock_guard lock(m_lock);
-    m_lastError = text;
-}
-
-QString LinuxServer::LastError() const
-{
-    std::lock_guard lock(m_lock);
-    return m_lastError;
-}
-
-QString LinuxServer::ConnectedTo() const
-{
-    std::lock_guard lock(m_lock);
-    return m_peer;
-}
-
-void LinuxServer::log(const QString& text)
-{
-    if (m_logging) m_log.Write(text);
-}
-
 int LinuxServer::Create(bool logging, const QString& logFolder, const void* libraryFunction)
 {
-    PlaceLog(m_log, logFolder, libraryFunction);
-    m_logging = logging;
-    m_log.SetEnabled(logging);
+    openLog(logging, logFolder, libraryFunction);
     log(u"BT CreateServer"_s);
     if (m_running) Stop();
     m_stopping = false;
@@ -259,28 +236,6 @@ bool LinuxServer::exchange(const QString& command, QByteArray& payload)
     if (!m_replyComplete) return false;
     payload = m_reply;
     return true;
-}
-
-QString LinuxServer::SendText(const QString& command)
-{
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    const std::optional<QString> text = DecodeUtf8(payload);
-    if (!text) {
-        setError(u"The phone's reply is not valid UTF-8"_s);
-        log(u"BT Recv: invalid UTF-8"_s);
-        return {};
-    }
-    log(u"BT Recv:"_s + *text);
-    return *text;
-}
-
-QByteArray LinuxServer::SendBinary(const QString& command)
-{
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    log(u"BT Recv binary:"_s + QString::number(payload.size()));
-    return payload;
 }
 
 } // namespace blue

@@ -12,8 +12,8 @@
 
 #include "bluetooth/bluelinux/RfcommListener.h"
 #include "bluetooth/common/BlueFrame.h"
-#include "bluetooth/common/DriverLog.h"
 #include "bluetooth/common/ManualEvent.h"
+#include "bluetooth/common/ServerBase.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -27,7 +27,7 @@ class QThread;
 
 namespace blue {
 
-class LinuxServer {
+class LinuxServer : public ServerBase {
 public:
     static constexpr std::chrono::milliseconds kReplyLimit{10000};
 
@@ -37,12 +37,6 @@ public:
     // 0, or -1 when the service cannot be offered (the reason in LastError).
     int Create(bool logging, const QString& logFolder, const void* libraryFunction);
     void Stop();
-    QString SendText(const QString& command);
-    QByteArray SendBinary(const QString& command);
-    bool IsConnected() const { return m_connected; }
-    QString ConnectedTo() const;
-    QString LastError() const;
-    int Port() const { return m_port; }
 
     // Tests shorten the reply limit.
     void SetReplyLimit(std::chrono::milliseconds limit) { m_replyLimit = limit; }
@@ -55,10 +49,8 @@ private:
     void write(const QByteArray& frame, quint64 exchange);
     void closeLink();
 
-    bool exchange(const QString& command, QByteArray& payload);
+    bool exchange(const QString& command, QByteArray& payload) override;
     void endThread();
-    void setError(const QString& text);
-    void log(const QString& text);
 
     ListenerFactory m_makeListener;
     std::unique_ptr<QThread> m_thread;
@@ -67,22 +59,16 @@ private:
     QPointer<QIODevice> m_socket;
 
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
-    std::atomic<int> m_port{0};
-    bool m_logging = false;
-    DriverLog m_log{QStringLiteral("bluelinux.txt")};
     ManualEvent m_replyEvent;
     std::chrono::milliseconds m_replyLimit = kReplyLimit;
 
-    mutable std::mutex m_lock; // the reply, the peer and the last error
+    // Under m_lock, with the peer and the last error:
     bool m_awaiting = false;   // an exchange waits for a reply
     quint64 m_exchangeId = 0;  // the exchange whose frame may still be written
     FrameReader m_assembly;
     QByteArray m_reply;
     bool m_replyComplete = false;
-    QString m_peer;
-    QString m_lastError;
 
     std::mutex m_exchange; // one exchange at a time; Stop waits for it
 };

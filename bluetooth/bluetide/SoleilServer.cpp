@@ -8,30 +8,19 @@ using namespace Qt::StringLiterals;
 
 namespace blue {
 
-SoleilServer::SoleilServer(std::unique_ptr<SoleilKit> kit) : m_kit(std::move(kit)) {}
+SoleilServer::SoleilServer(std::unique_ptr<SoleilKit> kit)
+    : ServerBase(QStringLiteral("bluetide.txt")), m_kit(std::move(kit))
+{}
 
 SoleilServer::~SoleilServer()
 {
     Stop();
 }
 
-void SoleilServer::setError(const QString& text)
-{
-    std::lock_guard lock(m_errorLock);
-    m_lastError = text;
-}
-
-QString SoleilServer::LastError() const
-{
-    std::lock_guard lock(m_errorLock);
-    return m_lastError;
-}
-
 int SoleilServer::Create(bool logging, const QString& logFolder, const void* libraryFunction)
 {
-    PlaceLog(m_log, logFolder, libraryFunction);
     // This back end always logs, whatever the flag says.
-    m_log.SetEnabled(true);
+    openLog(true, logFolder, libraryFunction);
     m_log.Write(u"BT CreateServer"_s);
     if (m_running) Stop();
     m_stopping = false;
@@ -62,7 +51,7 @@ int SoleilServer::Create(bool logging, const QString& logFolder, const void* lib
     m_port = record.comPortIndex;
     m_comPort = m_kit->OpenPort(m_port);
     if (!m_comPort) {
-        setError(u"Cannot open COM%1"_s.arg(m_port));
+        setError(u"Cannot open COM%1"_s.arg(m_port.load()));
         m_kit->UnregisterAppExtSPPService(m_service);
         m_service = 0;
         return -1;
@@ -192,30 +181,6 @@ bool SoleilServer::exchange(const QString& command, QByteArray& payload)
     if (m_replyLength <= 0) return false;
     payload = m_reply;
     return true;
-}
-
-QString SoleilServer::SendText(const QString& command)
-{
-    const DriverLog::FlushAtEnd flush(m_log);
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    const std::optional<QString> text = DecodeUtf8(payload);
-    if (!text) {
-        setError(u"The phone's reply is not valid UTF-8"_s);
-        m_log.Write(u"BT Recv: invalid UTF-8"_s);
-        return {};
-    }
-    m_log.Write(u"BT Recv:"_s + *text, false);
-    return *text;
-}
-
-QByteArray SoleilServer::SendBinary(const QString& command)
-{
-    const DriverLog::FlushAtEnd flush(m_log);
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    m_log.Write(u"BT Recv binary:"_s + QString::number(payload.size()), false);
-    return payload;
 }
 
 } // namespace blue

@@ -8,7 +8,7 @@
 
 #include "bluetooth/bluetide/SoleilKit.h"
 #include "bluetooth/common/ManualEvent.h"
-#include "bluetooth/common/DriverLog.h"
+#include "bluetooth/common/ServerBase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +19,7 @@
 
 namespace blue {
 
-class SoleilServer {
+class SoleilServer : public ServerBase {
 public:
     static constexpr std::chrono::milliseconds kReplyLimit{10000};
 
@@ -28,33 +28,23 @@ public:
 
     int Create(bool logging, const QString& logFolder, const void* libraryFunction);
     void Stop();
-    // Text mode; empty when there is no reply.
-    QString SendText(const QString& command);
-    QByteArray SendBinary(const QString& command);
-    bool IsConnected() const { return m_connected; }
-    QString LastError() const;
-    int Port() const { return m_port; }
 
     // Tests shorten the reply limit.
     void SetReplyLimit(std::chrono::milliseconds limit) { m_replyLimit = limit; }
 
 private:
-    bool exchange(const QString& command, QByteArray& payload);
+    bool exchange(const QString& command, QByteArray& payload) override;
     void startReceiver();
     void endReceiver();
     void receive();
     int readFrame();
-    void setError(const QString& text);
     void connectionIndication();
 
     std::unique_ptr<SoleilKit> m_kit;
-    DriverLog m_log{QStringLiteral("bluetide.txt")};
     std::unique_ptr<ComPort> m_comPort;
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_receiverQuit{false};
-    int m_port = 0;
     std::uint32_t m_service = 0;
     bool m_initialised = false;
     ManualEvent m_request;
@@ -62,8 +52,6 @@ private:
     std::thread m_receiver;
     QByteArray m_reply; // written by the receiver between request and done
     std::atomic<int> m_replyLength{0};
-    mutable std::mutex m_errorLock;
-    QString m_lastError;
     std::mutex m_exchange; // one exchange at a time; Stop waits for it
     std::chrono::milliseconds m_replyLimit = kReplyLimit;
 };

@@ -23,41 +23,18 @@ QString FormatAddress(const BdAddress& a)
 
 } // namespace
 
-WaveServer::WaveServer(std::unique_ptr<WidcommKit> kit) : m_kit(std::move(kit)) {}
+WaveServer::WaveServer(std::unique_ptr<WidcommKit> kit)
+    : ServerBase(QStringLiteral("bluewave.txt")), m_kit(std::move(kit))
+{}
 
 WaveServer::~WaveServer()
 {
     Close();
 }
 
-void WaveServer::setError(const QString& text)
-{
-    std::lock_guard lock(m_lock);
-    m_lastError = text;
-}
-
-QString WaveServer::LastError() const
-{
-    std::lock_guard lock(m_lock);
-    return m_lastError;
-}
-
-QString WaveServer::ConnectedTo() const
-{
-    std::lock_guard lock(m_lock);
-    return m_remoteAddress;
-}
-
-void WaveServer::log(const QString& text)
-{
-    if (m_logging) m_log.Write(text);
-}
-
 int WaveServer::Create(bool logging, const QString& logFolder, const void* libraryFunction)
 {
-    PlaceLog(m_log, logFolder, libraryFunction);
-    m_logging = logging;
-    m_log.SetEnabled(logging);
+    openLog(logging, logFolder, libraryFunction);
     if (m_open) Close();
     m_stopping = false;
 
@@ -123,7 +100,7 @@ int WaveServer::Close()
         m_assembly.Reset();
         m_reply.clear();
         m_replyComplete = false;
-        m_remoteAddress.clear();
+        m_peer.clear();
     }
     if (code != 0 && code != KitRfcommPort::kNotOpened) {
         setError(u"Chat Port close failed,error code %1"_s.arg(code));
@@ -142,7 +119,7 @@ void WaveServer::OnEventReceived(std::uint32_t events)
             std::lock_guard lock(m_lock);
             // A phone we hung up on keeps the reason we did.
             if (!m_droppedPhone.exchange(false)) m_lastError = u"Disconnected"_s;
-            m_remoteAddress.clear();
+            m_peer.clear();
         }
         m_connected = false;
         m_replyEvent.Set();
@@ -152,7 +129,7 @@ void WaveServer::OnEventReceived(std::uint32_t events)
         BdAddress address{};
         if (m_rfcommPort->IsConnected(&address)) {
             std::lock_guard lock(m_lock);
-            m_remoteAddress = FormatAddress(address);
+            m_peer = FormatAddress(address);
         }
     }
     if (!m_logging) return;
@@ -230,28 +207,6 @@ bool WaveServer::exchange(const QString& command, QByteArray& payload)
     if (!m_replyComplete) return false;
     payload = m_reply;
     return true;
-}
-
-QString WaveServer::SendText(const QString& command)
-{
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    const std::optional<QString> text = DecodeUtf8(payload);
-    if (!text) {
-        setError(u"The phone's reply is not valid UTF-8"_s);
-        log(u"BT Recv: invalid UTF-8"_s);
-        return {};
-    }
-    log(u"BT Recv:"_s + *text);
-    return *text;
-}
-
-QByteArray WaveServer::SendBinary(const QString& command)
-{
-    QByteArray payload;
-    if (!exchange(command, payload)) return {};
-    log(u"BT Recv binary:"_s + QString::number(payload.size()));
-    return payload;
 }
 
 } // namespace blue

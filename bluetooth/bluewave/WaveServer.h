@@ -10,8 +10,8 @@
 
 #include "bluetooth/bluewave/WidcommKit.h"
 #include "bluetooth/common/BlueFrame.h"
-#include "bluetooth/common/DriverLog.h"
 #include "bluetooth/common/ManualEvent.h"
+#include "bluetooth/common/ServerBase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,7 @@
 
 namespace blue {
 
-class WaveServer : public KitPortCallbacks {
+class WaveServer : public ServerBase, public KitPortCallbacks {
 public:
     static constexpr int kMaxFrameSize = 127;
 
@@ -31,42 +31,28 @@ public:
     int Create(bool logging, const QString& logFolder, const void* libraryFunction);
     // 0, or -1 when the port would not close (the record then stays published).
     int Close();
-    QString SendText(const QString& command);
-    QByteArray SendBinary(const QString& command);
-    bool IsConnected() const { return m_connected; }
-    QString ConnectedTo() const;
-    QString LastError() const;
-    int Port() const { return m_port; }
 
     void OnDataReceived(const char* bytes, qsizetype size) override;
     void OnEventReceived(std::uint32_t events) override;
 
 private:
     bool createServiceRecord();
-    bool exchange(const QString& command, QByteArray& payload);
-    void setError(const QString& text);
-    void log(const QString& text);
+    bool exchange(const QString& command, QByteArray& payload) override;
 
     std::unique_ptr<WidcommKit> m_kit;
     std::unique_ptr<KitRfcommIf> m_rfcommIf;
     std::unique_ptr<KitSdpService> m_sdp;
     std::unique_ptr<KitRfcommPort> m_rfcommPort;
     std::atomic<bool> m_open{false};
-    std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_droppedPhone{false}; // hung up on after a bad header
-    std::atomic<int> m_port{0};              // the SCN
-    bool m_logging = false;
-    DriverLog m_log{QStringLiteral("bluewave.txt")};
     ManualEvent m_replyEvent;
     QByteArray m_sendBuffer;
 
-    mutable std::mutex m_lock; // the reply, the remote address and the last error
+    // Under m_lock, with the remote address and the last error:
     FrameReader m_assembly;
     QByteArray m_reply; // the body of the last complete frame
     bool m_replyComplete = false;
-    QString m_remoteAddress;
-    QString m_lastError;
 
     std::mutex m_exchange; // one exchange at a time; Close waits for it
 };

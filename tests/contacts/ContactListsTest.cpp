@@ -2,6 +2,7 @@
 
 #include "core/LinkState.h"
 #include "core/Settings.h"
+#include "contacts/AddressBookReader.h"
 #include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
@@ -116,4 +117,61 @@ TEST_F(ContactListsInStore, ResetEmptiesTheListAndAsksForAContactPass)
     EXPECT_EQ(tv::linkState().syncState.load(), 0);
     tv::linkState().syncState = 1;
     tv::linkState().syncKind = 0;
+}
+
+// The very first start: the address book is copied while no phone is known, into the list kept in
+// the data folder, which the first phone does not take over. The phone's list gets the copy too,
+// once, however often the list is loaded again.
+TEST_F(ContactListsInStore, AddressBookCopiedBeforeTheFirstPhoneGoesToThatPhone)
+{
+    setDevice(QString());
+    // Not a fresh installation: the store folder is there, so the first phone's lists are read.
+    QDir().mkpath(dir.file(u"Folders"_s));
+    QDir().mkpath(phoneFile(u"p1"_s, {}));
+    writeFile(phoneFile(u"p1"_s, u"contacts.dat"_s), contactRecord(u"Ann"_s, u"0151 1111111"_s, 10, 1, 0, {}, {}));
+    const QString book = dir.file(u"book.vcf"_s);
+    writeFile(book, "BEGIN:VCARD\nVERSION:3.0\nFN:Zoe\nTEL;TYPE=CELL:0176 5555555\nEND:VCARD\n");
+    const tv::Settings saved = tv::currentSettings();
+    tv::Settings s = saved;
+    s.SyncOutlookContacts = true;
+    s.AddressBookPath = book;
+    tv::publishSettings(s);
+    struct Restore {
+        tv::Settings settings;
+        ~Restore()
+        {
+            tv::addressBookReader().Join();
+            tv::publishSettings(settings);
+        }
+    } restore{saved};
+    tv::linkState().runConnection = true;
+
+    tv::Store store;
+    tv::AttachContactLists(store);
+    EXPECT_TRUE(store.LoadAll().isEmpty());
+    tv::addressBookReader().Start();
+    tv::addressBookReader().Join();
+    ASSERT_EQ(tv::contactList().Count(), 1);
+    EXPECT_EQ(tv::contactList().Path(), dir.file(u"contacts.dat"_s));
+
+    const auto switched = store.SwitchPhone(u"p1"_s, u"Phone 1"_s);
+    EXPECT_TRUE(switched.messages.isEmpty()) << switched.messages.join(u'|').toStdString();
+    tv::addressBookReader().Join();
+    auto names = [] {
+        QStringList n;
+        for (const tv::Contact& c : tv::contactList().Contacts())
+            n << c.name;
+        return n;
+    };
+    EXPECT_EQ(names(), (QStringList{u"Ann"_s, u"Zoe"_s}));
+    EXPECT_TRUE(store.SaveAll().isEmpty());
+    tv::ContactStore p1;
+    p1.SetPath(phoneFile(u"p1"_s, u"contacts.dat"_s));
+    ASSERT_TRUE(p1.Load(u"contacts"_s));
+    EXPECT_EQ(p1.Count(), 2);
+
+    // Loaded again (a later switch back and forth): updated in place, never added twice.
+    tv::addressBookReader().ListReloaded();
+    tv::addressBookReader().Join();
+    EXPECT_EQ(names(), (QStringList{u"Ann"_s, u"Zoe"_s}));
 }

@@ -482,7 +482,7 @@ TEST_F(SettingsSheetTest, PagesTakeTheirTextsFromTheLanguageFile)
     QDir().mkpath(paths().programFolder + u"LANG"_s);
     const QString lines =
         u"192\tRéglages de base\n10701\tGénéral\n10702\tMessage dans la zone de notification\n"
-        u"309\tConnexion\n"_s;
+        u"10713\tNotifications du bureau\n309\tConnexion\n"_s;
     QByteArray bytes("\xFF\xFE");
     bytes += QByteArray(reinterpret_cast<const char*>(lines.utf16()), lines.size() * 2);
     tv::test::writeFile(paths().programFolder + u"LANG/FR.txt"_s, bytes);
@@ -497,6 +497,7 @@ TEST_F(SettingsSheetTest, PagesTakeTheirTextsFromTheLanguageFile)
     EXPECT_EQ(sheet.Tabs()->tabText(2), u"Connexion"_s);
     EXPECT_EQ(sheet.Basic()->TrayMessageBox()->text(), u"Message dans la zone de notification"_s);
     EXPECT_EQ(sheet.Basic()->PlaySoundBox()->text(), u"Play a sound"_s); // not in the file: English
+    EXPECT_EQ(sheet.Basic()->DesktopNotificationsBox()->text(), u"Notifications du bureau"_s);
 }
 
 TEST_F(SettingsSheetTest, AutomaticStartAtLogInIsWrittenAndRemovedByTheAdvancedBox)

@@ -6,8 +6,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +133,44 @@ TEST(Launcher, AStartedProgramHoldsNoneOfOurLocks)
     EXPECT_FALSE(LockFile::IsLocked(lockPath));
     release.Set();
     NamedEvent::Remove(kWakeEventName, folder.path());
+}
+
+// What a started program writes is appended to the file the output seam names (the program log),
+// and without one it goes nowhere: never onto the terminal of the program that started it.
+TEST(Launcher, AStartedProgramWritesIntoTheLogNotOurTerminal)
+{
+    test::TempFolder folder;
+    const QString log = folder.file(u"log.txt"_s);
+    test::writeFile(log, "before\n");
+    const QString done = folder.file(u"done"_s);
+    const QStringList script = {u"-c"_s, u"echo said; echo complained >&2; : > \"$0\""_s, done};
+    SetStartedProgramOutput([&] { return log; });
+    ASSERT_TRUE(StartProgram(u"/bin/sh"_s, script));
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(done); }));
+    EXPECT_EQ(test::readFile(log), QByteArray("before\nsaid\ncomplained\n"));
+
+    // Logging off: our own standard output and error, caught in a file here, stay empty.
+    QFile::remove(done);
+    SetStartedProgramOutput([] { return QString(); });
+    const QString ours = folder.file(u"ours.txt"_s);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    const int caught = ::open(QFile::encodeName(ours).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(caught, 0);
+    ::dup2(caught, 1);
+    ::dup2(caught, 2);
+    const bool started = StartProgram(u"/bin/sh"_s, script);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    for (int fd : {caught, savedOut, savedErr})
+        ::close(fd);
+    SetStartedProgramOutput({});
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(test::waitFor([&] { return QFileInfo::exists(done); }));
+    EXPECT_EQ(test::readFile(ours), QByteArray());
+    EXPECT_EQ(test::readFile(log), QByteArray("before\nsaid\ncomplained\n"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "contacts/Recipients.h"
 #include "core/Language.h"
+#include "core/LanguageFile.h"
 #include "tests/send/SendFixture.h"
 #include "ui/notify/ReplyInfo.h"
 #include "ui/send/MessageEdit.h"
@@ -8,13 +9,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
@@ -296,4 +300,63 @@ TEST_F(SendWindow, EmptyGroupListSaysSo)
     w->SetMode(CSendSms::GroupsMode);
     ASSERT_EQ(w->GroupList()->topLevelItemCount(), 1);
     EXPECT_EQ(w->GroupList()->topLevelItem(0)->text(0), GetText(220));
+}
+
+// With the German file shipped with the program, the window's own captions come from it, and the
+// window asks for no number that the file lacks.
+TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    QDir().mkpath(paths().programFolder + u"LANG"_s);
+    test::writeFile(paths().programFolder + u"LANG/DE.txt"_s, bytes);
+    language().SelectLanguage(0, 1031);
+    struct BackToEnglish {
+        ~BackToEnglish() { language().SelectLanguage(-1, 1033); }
+    } restore;
+    const QHash<int, QString> de = ParseLanguageLines(DecodeLanguageFile(bytes));
+
+    CSendSms* w = open();
+    for (int mode = CSendSms::MessageMode; mode <= CSendSms::TemplatesMode; ++mode) {
+        auto* tab = w->findChild<QToolButton*>(u"modeTab%1"_s.arg(mode));
+        ASSERT_NE(tab, nullptr) << mode;
+        ASSERT_TRUE(de.contains(CSendSms::kModeTexts + mode)) << mode;
+        EXPECT_EQ(tab->text(), de[CSendSms::kModeTexts + mode]) << mode;
+    }
+    auto* to = w->findChild<QLabel*>(u"toLabel"_s);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->text(), de.value(204) + u':');
+    EXPECT_EQ(w->SpellButton()->text(), de.value(312));
+    w->SetMode(CSendSms::TemplatesMode);
+    EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
+}
+
+// A send window opens centred over the window it was opened from, or on the screen when that is
+// not shown (a reply from the notification panel while the main window is in the tray), and
+// always whole on the screen.
+TEST_F(SendWindow, OpensCentredOverItsOpenerElseOnTheScreen)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget opener;
+    opener.setGeometry(QRect(free.topLeft() + QPoint(20, 10), free.size() - QSize(40, 30)));
+    opener.show();
+    // Placed before the window frame is known: centred to within the frame's width.
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 6; };
+    window = OpenSendWindow(-1, -1, {}, {}, &opener);
+    EXPECT_TRUE(near(window->frameGeometry().center(), opener.frameGeometry().center()));
+    delete window.data();
+
+    opener.hide();
+    window = OpenSendWindow(-1, -1, {}, {}, &opener);
+    EXPECT_TRUE(near(window->frameGeometry().center(), free.center()));
+    delete window.data();
+    window = OpenSendWindow(-1, -1, {}, {}); // no opener at all
+    EXPECT_TRUE(near(window->frameGeometry().center(), free.center()));
+
+    // An opener at the screen's edge: the window is moved in rather than cut off.
+    opener.setGeometry(QRect(free.bottomRight() - QPoint(100, 80), QSize(200, 160)));
+    opener.show();
+    const QRect placed(SendWindowPosition(QSize(300, 200), &opener), QSize(300, 200));
+    EXPECT_TRUE(free.contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_EQ(placed.bottomRight(), free.bottomRight());
 }

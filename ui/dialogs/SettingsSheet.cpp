@@ -119,8 +119,8 @@ BasicSettingsPage::BasicSettingsPage(SettingsRecord& record, QWidget* parent)
     m_notificationPanel =
         AddCheck(notifyLayout, u"Show in Notification Panel"_s, u"notificationPanel"_s, notify, 1031);
     m_incomingCalls = AddCheck(notifyLayout, u"Show Incoming Calls"_s, u"incomingCalls"_s, notify, 1035);
-    m_desktopNotifications = AddCheck(notifyLayout, u"Show as desktop notifications"_s,
-                                      u"desktopNotifications"_s, notify);
+    m_desktopNotifications =
+        AddCheck(notifyLayout, u"Show as desktop notifications"_s, u"desktopNotifications"_s, notify, 1091);
     // Offered only where the desktop's notification service can show the Reply and Call buttons.
     const auto offerDesktop = [this](bool usable) {
         m_desktopNotifications->setEnabled(usable);

@@ -66,7 +66,7 @@ CConvInfoDlg::CConvInfoDlg(QWidget* parent) : QDialog(parent)
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 14, 16, 0);
     body->setSpacing(12);
-    auto* text = new QLabel(u"The Conversations Folder is not updated during synchronization!"_s, this);
+    auto* text = new QLabel(GetText(12501), this);
     text->setObjectName(u"convInfoText"_s);
     text->setWordWrap(true);
     body->addWidget(text);

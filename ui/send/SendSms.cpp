@@ -26,6 +26,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -40,6 +42,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -135,7 +138,8 @@ CSendSms::CSendSms(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setSpacing(4);
 
     auto* toRow = new QHBoxLayout;
-    auto* toLabel = new QLabel(u"To:"_s, this);
+    auto* toLabel = new QLabel(GetText(204, true), this);
+    toLabel->setObjectName(u"toLabel"_s);
     m_to = new CSearchContacs(this);
     toRow->addWidget(toLabel, 0, Qt::AlignTop);
     toRow->addWidget(m_to, 1);
@@ -168,16 +172,10 @@ CSendSms::CSendSms(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* tabColumn = new QVBoxLayout;
     tabColumn->setSpacing(0);
     m_tabs = new QButtonGroup(this);
-    const struct {
-        RibbonPicture picture;
-        QString text;
-    } tabs[] = {
-        {RibbonPicture::New, u"Message"_s},   {RibbonPicture::Search, GetText(301).trimmed()},
-        {RibbonPicture::Sync, u"Recent"_s},   {RibbonPicture::Call, u"Favorites"_s},
-        {RibbonPicture::Groups, u"Groups"_s}, {RibbonPicture::Paste, u"Templates"_s},
-    };
+    const RibbonPicture tabs[] = {RibbonPicture::New,  RibbonPicture::Search, RibbonPicture::Sync,
+                                  RibbonPicture::Call, RibbonPicture::Groups, RibbonPicture::Paste};
     for (int i = 0; i < 6; ++i) {
-        QToolButton* b = modeButton(ribbonIcon(tabs[i].picture), tabs[i].text, this);
+        QToolButton* b = modeButton(ribbonIcon(tabs[i]), GetText(kModeTexts + i), this);
         b->setObjectName(u"modeTab%1"_s.arg(i));
         m_tabs->addButton(b, i);
         tabColumn->addWidget(b);
@@ -292,7 +290,7 @@ void CSendSms::buildMessagePage(QWidget* page)
     auto* bottom = new QHBoxLayout;
     m_report = new QCheckBox(GetText(305), page);
     m_report->setChecked(currentSettings().DLR);
-    m_spell = new QPushButton(TextOr(312, u"Spell Check"_s), page);
+    m_spell = new QPushButton(GetText(312), page);
     m_spell->setVisible(m_message->SpellerInUse() != nullptr);
     m_send = new QPushButton(GetText(197), page);
     m_send->setObjectName(u"sendButton"_s);
@@ -323,7 +321,7 @@ void CSendSms::buildListPage(QWidget* page)
     m_contactView->header()->resizeSection(0, 170);
     m_contactView->header()->resizeSection(1, 120);
     v->addWidget(m_contactView, 1);
-    auto* add = new QPushButton(TextOr(198, u"Add"_s), page);
+    auto* add = new QPushButton(GetText(198), page);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(add);
@@ -370,7 +368,7 @@ void CSendSms::buildGroupPage(QWidget* page)
     m_groups->setHeaderLabels({u"Group"_s, u"Members"_s});
     m_groups->header()->resizeSection(0, 170);
     v->addWidget(m_groups, 1);
-    auto* add = new QPushButton(TextOr(198, u"Add"_s), page);
+    auto* add = new QPushButton(GetText(198), page);
     auto* categories = new QPushButton(u"Categories..."_s, page);
     categories->setToolTip(u"Send to every contact of one category"_s);
     auto* row = new QHBoxLayout;
@@ -396,10 +394,10 @@ void CSendSms::buildTemplatePage(QWidget* page)
     m_templates->setContextMenuPolicy(Qt::CustomContextMenu);
     v->addWidget(m_templates, 1);
     auto* row = new QHBoxLayout;
-    auto* add = new QPushButton(TextOr(198, u"Add"_s), page);
-    auto* edit = new QPushButton(TextOr(357, u"Edit"_s), page);
-    auto* remove = new QPushButton(TextOr(358, u"Delete"_s), page);
-    auto* select = new QPushButton(TextOr(359, u"Select"_s), page);
+    auto* add = new QPushButton(GetText(198), page);
+    auto* edit = new QPushButton(GetText(357), page);
+    auto* remove = new QPushButton(GetText(358), page);
+    auto* select = new QPushButton(GetText(359), page);
     row->addWidget(add);
     row->addWidget(edit);
     row->addWidget(remove);
@@ -776,10 +774,29 @@ void CSendSms::runSpellCheck()
     delete menu;
 }
 
+QPoint SendWindowPosition(const QSize& size, const QWidget* opener)
+{
+    const QWidget* window = opener ? opener->window() : nullptr;
+    const bool overOpener = window && window->isVisible() && !window->isMinimized();
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!overOpener) screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    const QPoint centre = overOpener ? window->frameGeometry().center() : free.center();
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(centre);
+    // Over a main window near a screen edge the window stays whole on the screen.
+    placed.moveLeft(std::max(free.left(), std::min(placed.left(), free.right() + 1 - placed.width())));
+    placed.moveTop(std::max(free.top(), std::min(placed.top(), free.bottom() + 1 - placed.height())));
+    return placed.topLeft();
+}
+
 CSendSms* OpenSendWindow(std::int32_t replyToId, std::int32_t draftId, const QString& recipientText,
-                         const QString& text)
+                         const QString& text, QWidget* opener)
 {
     auto* w = new CSendSms;
+    w->layout()->activate(); // the size it shows with, its minimum applied
+    w->move(SendWindowPosition(w->size(), opener));
     if (!recipientText.isEmpty()) w->SetRecipientText(recipientText);
     if (!text.isEmpty()) w->SetMessageText(text);
     if (draftId >= 0) w->SetDraftReference(draftId);

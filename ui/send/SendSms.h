@@ -47,6 +47,8 @@ class CSendSms : public QWidget {
     Q_OBJECT
 public:
     enum Mode { MessageMode = 0, ContactsMode, RecentMode, FavouritesMode, GroupsMode, TemplatesMode };
+    // The mode tabs' captions: one text block, the text of mode m at kModeTexts + m.
+    static constexpr int kModeTexts = 25000;
 
     explicit CSendSms(QWidget* parent = nullptr);
     ~CSendSms() override;
@@ -136,8 +138,13 @@ private:
 };
 
 // Opens a send window as the main window's commands ask: the reply reference, the draft, the
-// recipient text and the message text, then shows it.
+// recipient text and the message text, then shows it centred over the opener's window when that is
+// shown (the main window), else centred on the screen (a reply from a pop-up while the main window
+// is in the tray).
 CSendSms* OpenSendWindow(std::int32_t replyToId, std::int32_t draftId, const QString& recipientText,
-                         const QString& text);
+                         const QString& text, QWidget* opener = nullptr);
+// Where a window of `size` opens for that opener: centred over its window when shown, else on the
+// screen (of the opener, else of the mouse pointer); always inside the screen's free area.
+QPoint SendWindowPosition(const QSize& size, const QWidget* opener);
 
 } // namespace tv
