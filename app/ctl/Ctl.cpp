@@ -74,20 +74,26 @@ void askRunningInstanceToSave(CtlContext& ctl)
 
 } // namespace
 
-void AppendCellText(QString& out, const QString& text, qsizetype maxLength)
+void AppendCellText(QString& out, QStringView text, qsizetype maxLength)
 {
     const bool cut = maxLength >= 3 && text.size() > maxLength;
-    const qsizetype kept = cut ? CellTextLength(text, maxLength) - 3 : text.size();
-    for (const QChar c : QStringView(text).first(kept)) {
-        const char16_t u = c.unicode();
+    const QStringView kept = text.first(cut ? CellTextLength(text, maxLength) - 3 : text.size());
+    // Copied in runs between the characters that are replaced.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const char16_t u = kept[i].unicode();
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
                              (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-        out.append(control ? QChar(u' ') : c);
+        if (!control) continue;
+        out.append(kept.sliced(run, i - run));
+        out.append(u' ');
+        run = i + 1;
     }
-    if (cut) out += u"..."_s;
+    out.append(kept.sliced(run));
+    if (cut) out.append(u"...");
 }
 
-qsizetype CellTextLength(const QString& text, qsizetype maxLength)
+qsizetype CellTextLength(QStringView text, qsizetype maxLength)
 {
     if (maxLength < 3 || text.size() <= maxLength) return text.size();
     // Cut to leave room for "...", never between the two halves of a character.
