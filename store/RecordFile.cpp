@@ -10,11 +10,15 @@
 #include <QHash>
 #include <QTimeZone>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -139,18 +143,32 @@ void RecordWriter::Double(double value)
     m_out.append(b, 8);
 }
 
-bool RecordReader::take(void* out, std::size_t n)
+namespace {
+
+// The first zero unit of [p, end), or end. Most texts are short, so a library call per text would
+// cost more than the scan itself; eight units are compared at a time where the processor can.
+const char16_t* findZeroUnit(const char16_t* p, const char16_t* end)
 {
-    if (m_state != State::Ok) return false;
-    const std::size_t left = remaining();
-    if (left < n) {
-        m_state = left == 0 ? State::End : State::Cut;
-        m_pos = m_end;
-        return false;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+        if (found != 0) return p + std::countr_zero(unsigned(found)) / 2;
     }
-    std::memcpy(out, m_pos, n);
-    m_pos += n;
-    return true;
+#endif
+    while (p != end && *p != 0)
+        ++p;
+    return p;
+}
+
+} // namespace
+
+void RecordReader::shortRead()
+{
+    if (m_state != State::Ok) return;
+    m_state = remaining() == 0 ? State::End : State::Cut;
+    m_pos = m_end;
 }
 
 QString RecordReader::Text()
@@ -169,41 +187,16 @@ QStringView RecordReader::TextView()
     // Find the zero unit; the text can be no longer than the bytes that are left, so a missing
     // terminator costs one scan of the data, never an allocation beyond it. Field offsets are even
     // (every field has an even size), so the units are aligned and the scan can take them whole.
-    const QStringView left(reinterpret_cast<const QChar*>(m_pos), (m_end - m_pos) / 2);
-    const qsizetype units = left.indexOf(QChar(0));
-    if (units >= 0) {
-        m_pos += 2 * (units + 1);
-        return left.first(units);
+    const auto* begin = reinterpret_cast<const char16_t*>(m_pos);
+    const char16_t* end = begin + (m_end - m_pos) / 2;
+    const char16_t* zero = findZeroUnit(begin, end);
+    if (zero != end) {
+        m_pos = reinterpret_cast<const char*>(zero + 1);
+        return QStringView(begin, zero);
     }
     m_state = State::Cut;
     m_pos = m_end;
     return {};
-}
-
-std::int32_t RecordReader::Int()
-{
-    unsigned char b[4];
-    if (!take(b, 4)) return 0;
-    return std::int32_t(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                        (std::uint32_t(b[3]) << 24));
-}
-
-double RecordReader::Double()
-{
-    unsigned char b[8];
-    if (!take(b, 8)) return 0.0;
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | b[i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
-OleDate RecordReader::Date()
-{
-    const double v = Double();
-    return Ok() ? OleDate::FromValue(v) : OleDate{};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,9 +34,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,10 +109,35 @@ public:
     QString Text();
     // The same text as a view of the bytes being read (valid as long as they are), copying nothing.
     QStringView TextView();
-    std::int32_t Int();
+    // Inline: every record of every list reads several of these.
+    std::int32_t Int()
+    {
+        if (m_state != State::Ok || remaining() < 4) {
+            shortRead();
+            return 0;
+        }
+        const std::int32_t v = qFromLittleEndian<qint32>(m_pos);
+        m_pos += 4;
+        return v;
+    }
     bool Flag() { return Int() != 0; }
-    OleDate Date();
-    double Double();
+    OleDate Date()
+    {
+        const double v = Double();
+        return Ok() ? OleDate::FromValue(v) : OleDate{};
+    }
+    double Double()
+    {
+        if (m_state != State::Ok || remaining() < 8) {
+            shortRead();
+            return 0.0;
+        }
+        const quint64 bits = qFromLittleEndian<quint64>(m_pos);
+        m_pos += 8;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
 
     bool Ok() const { return m_state == State::Ok; }
     State state() const { return m_state; }
@@ -118,7 +145,8 @@ public:
     std::size_t consumed() const { return std::size_t(m_pos - m_begin); }
 
 private:
-    bool take(void* out, std::size_t n);
+    // A field that is not all there: End when no byte of it is, else Cut.
+    void shortRead();
 
     const char* m_begin;
     const char* m_pos;

@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace tv::ctl {
 
@@ -79,6 +80,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err);
 QString CellText(const QString& text, qsizetype maxLength = -1);
 // The same appended to `out`, and its length, without building the text.
 void AppendCellText(QString& out, QStringView text, qsizetype maxLength = -1);
+void AppendCellText(std::u16string& out, QStringView text, qsizetype maxLength = -1);
 qsizetype CellTextLength(QStringView text, qsizetype maxLength = -1);
 
 } // namespace tv::ctl

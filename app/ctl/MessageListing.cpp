@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -93,7 +94,16 @@ private:
     bool m_plain = false;
 };
 
-void appendDigits(QString& out, int value, int width)
+// A listing's text is built in a plain UTF-16 string: its appends are inlined, where each append
+// to a QString is a call into the library, and a row makes a few dozen of them.
+using Text = std::u16string;
+
+void add(Text& out, QStringView text)
+{
+    out.append(text.utf16(), size_t(text.size()));
+}
+
+void appendDigits(Text& out, int value, int width)
 {
     std::array<char16_t, 12> digits{};
     int n = 0;
@@ -102,19 +112,19 @@ void appendDigits(QString& out, int value, int width)
         value /= 10;
     } while (value > 0 || n < width);
     std::reverse(digits.begin(), digits.begin() + n);
-    out.append(QStringView(digits.data(), n));
+    out.append(digits.data(), size_t(n));
 }
 
 // As QString::number gives it.
-void appendNumber(QString& out, std::int32_t value)
+void appendNumber(Text& out, std::int32_t value)
 {
-    if (value < 0) out.append(u'-');
+    if (value < 0) out.push_back(u'-');
     std::array<char16_t, 12> digits{};
     int n = 0;
     for (qint64 rest = std::abs(qint64(value)); n == 0 || rest > 0; rest /= 10)
         digits[size_t(n++)] = char16_t(u'0' + rest % 10);
     std::reverse(digits.begin(), digits.begin() + n);
-    out.append(QStringView(digits.data(), n));
+    out.append(digits.data(), size_t(n));
 }
 
 qsizetype digitCount(std::int32_t v)
@@ -126,19 +136,39 @@ qsizetype digitCount(std::int32_t v)
 }
 
 // "yyyy-MM-dd hh:mm", or with `iso` "yyyy-MM-ddThh:mm:ss".
-void appendDate(QString& out, const LocalFields::Fields& f, bool iso)
+void appendDate(Text& out, const LocalFields::Fields& f, bool iso)
 {
+    if (f.year >= 0 && f.year <= 9999) { // every valid date: one append instead of a dozen
+        std::array<char16_t, 19> t{};
+        auto put = [&t](size_t at, int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                t[at + size_t(i)] = char16_t(u'0' + value % 10);
+        };
+        put(0, f.year, 4);
+        t[4] = u'-';
+        put(5, f.month, 2);
+        t[7] = u'-';
+        put(8, f.day, 2);
+        t[10] = iso ? u'T' : u' ';
+        put(11, f.hour, 2);
+        t[13] = u':';
+        put(14, f.minute, 2);
+        t[16] = u':';
+        put(17, f.second, 2);
+        out.append(t.data(), iso ? 19 : 16);
+        return;
+    }
     appendDigits(out, f.year, 4);
-    out.append(u'-');
+    out.push_back(u'-');
     appendDigits(out, f.month, 2);
-    out.append(u'-');
+    out.push_back(u'-');
     appendDigits(out, f.day, 2);
-    out.append(iso ? u'T' : u' ');
+    out.push_back(iso ? u'T' : u' ');
     appendDigits(out, f.hour, 2);
-    out.append(u':');
+    out.push_back(u':');
     appendDigits(out, f.minute, 2);
     if (!iso) return;
-    out.append(u':');
+    out.push_back(u':');
     appendDigits(out, f.second, 2);
 }
 
@@ -156,11 +186,11 @@ qsizetype stateLength(std::int32_t f)
            ((f & flags::Admin) ? kAdmin.size() : 0);
 }
 
-void appendState(QString& out, std::int32_t f)
+void appendState(Text& out, std::int32_t f)
 {
-    out.append(stateBase(f));
-    if (f & flags::Replied) out.append(kReplied);
-    if (f & flags::Admin) out.append(kAdmin);
+    add(out, stateBase(f));
+    if (f & flags::Replied) add(out, kReplied);
+    if (f & flags::Admin) add(out, kAdmin);
 }
 
 // Where a listing's text goes: gathered in blocks and, when the stream writes UTF-8 to a device
@@ -179,7 +209,7 @@ public:
     Output& operator=(const Output&) = delete;
 
     // Append to the text; LineDone after each line.
-    QString& text() { return m_text; }
+    Text& text() { return m_text; }
     void LineDone()
     {
         if (m_text.size() >= kBlock) drain();
@@ -195,25 +225,26 @@ public:
     }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 15;
+    static constexpr size_t kBlock = 1 << 15;
 
     void drain()
     {
-        if (m_text.isEmpty()) return;
+        if (m_text.empty()) return;
+        const QStringView text(m_text);
         if (m_device) {
-            m_bytes.resize(m_encoder.requiredSpace(m_text.size()));
-            const char* end = m_encoder.appendToBuffer(m_bytes.data(), m_text);
+            m_bytes.resize(m_encoder.requiredSpace(text.size()));
+            const char* end = m_encoder.appendToBuffer(m_bytes.data(), text);
             m_device->write(m_bytes.constData(), end - m_bytes.constData());
         } else {
-            m_out << m_text;
+            m_out << text;
         }
-        m_text.resize(0); // keeps the block's memory
+        m_text.clear(); // keeps the block's memory
     }
 
     QTextStream& m_out;
     QIODevice* m_device = nullptr;
     QStringEncoder m_encoder{QStringEncoder::Utf8};
-    QString m_text;
+    Text m_text;
     QByteArray m_bytes;
 };
 
@@ -225,20 +256,20 @@ constexpr std::array<QStringView, kColumns> kHeaders = {u"Id",     u"Date", u"St
 constexpr qsizetype kNumberWidth = 30, kNameWidth = 30, kTextWidth = 60;
 constexpr qsizetype kDateLength = 16; // "yyyy-MM-dd hh:mm"
 
-void padTo(QString& line, qsizetype cellStart, qsizetype width)
+void padTo(Text& line, size_t cellStart, qsizetype width)
 {
-    const qsizetype pad = width - (line.size() - cellStart);
-    if (pad > 0) line.resize(line.size() + pad, u' ');
+    const qsizetype pad = width - qsizetype(line.size() - cellStart);
+    if (pad > 0) line.append(size_t(pad), u' ');
 }
 
 // Ends a line as the table printer does: no spaces at its end.
-void endLine(QString& text, qsizetype lineStart)
+void endLine(Text& text, size_t lineStart)
 {
-    qsizetype end = text.size();
+    size_t end = text.size();
     while (end > lineStart && text[end - 1] == u' ')
         --end;
-    text.truncate(end);
-    text.append(u'\n');
+    text.resize(end);
+    text.push_back(u'\n');
 }
 
 void printTable(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderId)
@@ -263,10 +294,10 @@ void printTable(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderI
     if (!whole) ctl.LoadFailed(file.LastError());
 
     Output out(ctl.out());
-    QString& text = out.text();
+    Text& text = out.text();
     for (int i = 0; i < kColumns; ++i) {
-        const qsizetype start = text.size();
-        text.append(kHeaders[size_t(i)]);
+        const size_t start = text.size();
+        add(text, kHeaders[size_t(i)]);
         if (i + 1 < kColumns) {
             padTo(text, start, widths[size_t(i)]);
             text.append(u"  ");
@@ -278,8 +309,8 @@ void printTable(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderI
     // Second pass: the rows, one at a time.
     scan.Pass([&](RecordReader& r) {
         if (!readFields(r, m) || !passes(m)) return;
-        const qsizetype lineStart = text.size();
-        qsizetype start = lineStart;
+        const size_t lineStart = text.size();
+        size_t start = lineStart;
         auto endCell = [&](int column) {
             padTo(text, start, widths[size_t(column)]);
             text.append(u"  ");
@@ -306,26 +337,26 @@ void printTable(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderI
 
 // A string value as the JSON writer of QJsonDocument writes it. Printable text is copied; anything
 // that needs escaping (or is no whole character) is left to the writer itself.
-void appendJsonString(QString& out, QStringView text)
+void appendJsonString(Text& out, QStringView text)
 {
     const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
         return u < 0x20 || u == u'"' || u == u'\\' || u == 0x7F || c.isSurrogate();
     });
     if (plain) {
-        out.append(u'"');
-        out.append(text);
-        out.append(u'"');
+        out.push_back(u'"');
+        add(out, text);
+        out.push_back(u'"');
         return;
     }
     const QByteArray written = QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
-    out.append(QString::fromUtf8(QByteArrayView(written).sliced(1, written.size() - 2))); // inside [ ]
+    add(out, QString::fromUtf8(QByteArrayView(written).sliced(1, written.size() - 2))); // inside [ ]
 }
 
-void appendMember(QString& out, QStringView key)
+void appendMember(Text& out, QStringView key)
 {
     out.append(u"        \"");
-    out.append(key);
+    add(out, key);
     out.append(u"\": ");
 }
 
@@ -334,7 +365,7 @@ void printJson(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderId
     // What the pass finds is printed as it is found, so a damaged file is only known at its end; the
     // report of it then follows the array, where Print would have put it first.
     Output out(ctl.out());
-    QString& item = out.text();
+    Text& item = out.text();
     item.append(u"[\n");
     bool first = true;
     MessageFields m;
@@ -350,9 +381,9 @@ void printJson(CtlContext& ctl, RecordFile& file, RecordScan& scan, int folderId
         if (!m.date.IsValid()) {
             item.append(u"null");
         } else {
-            item.append(u'"');
+            item.push_back(u'"');
             if (local.Split(m.date, &when)) appendDate(item, when, true);
-            item.append(u'"');
+            item.push_back(u'"');
         }
         item.append(u",\n");
         appendMember(item, u"deliveryReport");
