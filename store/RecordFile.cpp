@@ -530,10 +530,17 @@ RecordScan::RecordScan(RecordFile& file, const QString& listName) : m_file(file)
         m_opened = false;
         return;
     }
+    // A file that opens but cannot be read (a folder of that name) fails as Load fails on it.
+    char probe = 0;
+    if (locked.Read(&probe, 1) < 0) {
+        file.setError(file.m_path, locked.ErrorText());
+        m_opened = false;
+        return;
+    }
     // While the lock is held nobody replaces the file, so this opens the very file it locked.
     auto handle = std::make_unique<QFile>(file.m_path);
     if (!handle->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        file.setError(file.m_path, SystemMessageText(errno ? errno : EACCES));
+        file.setError(file.m_path, handle->errorString());
         m_opened = false;
         return;
     }

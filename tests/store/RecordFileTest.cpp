@@ -244,6 +244,17 @@ TEST_F(RecordFileTest, ScanPassesReadTheFileTheScanOpened)
     EXPECT_TRUE(held.LastError().startsWith(u"\n"_s + path() + u"\n"_s));
     EXPECT_TRUE(scanned(blocked, &whole).empty());
     ::close(holder);
+
+    // A folder in the file's place fails as the load fails on it.
+    ASSERT_TRUE(QDir().mkpath(path(u"folder.dat"_s)));
+    SampleList loaded({.header = true});
+    loaded.file.SetPath(path(u"folder.dat"_s));
+    EXPECT_FALSE(loaded.Load());
+    RecordFile folder({.header = true});
+    folder.SetPath(path(u"folder.dat"_s));
+    RecordScan folderScan(folder, u"folder"_s);
+    EXPECT_FALSE(folderScan.Opened());
+    EXPECT_EQ(folder.LastError(), loaded.file.LastError());
 }
 
 TEST_F(RecordFileTest, FieldValuesAndByteExactRoundTrip)
