@@ -10,11 +10,15 @@
 #include <QHash>
 #include <QTimeZone>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -139,21 +143,41 @@ void RecordWriter::Double(double value)
     m_out.append(b, 8);
 }
 
-bool RecordReader::take(void* out, std::size_t n)
+namespace {
+
+// The first zero unit of [p, end), or end. Most texts are short, so a library call per text would
+// cost more than the scan itself; eight units are compared at a time where the processor can.
+const char16_t* findZeroUnit(const char16_t* p, const char16_t* end)
 {
-    if (m_state != State::Ok) return false;
-    const std::size_t left = remaining();
-    if (left < n) {
-        m_state = left == 0 ? State::End : State::Cut;
-        m_pos = m_end;
-        return false;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+        if (found != 0) return p + std::countr_zero(unsigned(found)) / 2;
     }
-    std::memcpy(out, m_pos, n);
-    m_pos += n;
-    return true;
+#endif
+    while (p != end && *p != 0)
+        ++p;
+    return p;
+}
+
+} // namespace
+
+void RecordReader::shortRead()
+{
+    if (m_state != State::Ok) return;
+    m_state = remaining() == 0 ? State::End : State::Cut;
+    m_pos = m_end;
 }
 
 QString RecordReader::Text()
+{
+    const QStringView text = TextView();
+    return text.isEmpty() ? QString() : text.toString();
+}
+
+QStringView RecordReader::TextView()
 {
     if (m_state != State::Ok) return {};
     if (m_pos == m_end) {
@@ -163,42 +187,16 @@ QString RecordReader::Text()
     // Find the zero unit; the text can be no longer than the bytes that are left, so a missing
     // terminator costs one scan of the data, never an allocation beyond it. Field offsets are even
     // (every field has an even size), so the units are aligned and the scan can take them whole.
-    const QStringView left(reinterpret_cast<const QChar*>(m_pos), (m_end - m_pos) / 2);
-    const qsizetype units = left.indexOf(QChar(0));
-    if (units >= 0) {
-        QString text = units > 0 ? left.first(units).toString() : QString();
-        m_pos += 2 * (units + 1);
-        return text;
+    const auto* begin = reinterpret_cast<const char16_t*>(m_pos);
+    const char16_t* end = begin + (m_end - m_pos) / 2;
+    const char16_t* zero = findZeroUnit(begin, end);
+    if (zero != end) {
+        m_pos = reinterpret_cast<const char*>(zero + 1);
+        return QStringView(begin, zero);
     }
     m_state = State::Cut;
     m_pos = m_end;
     return {};
-}
-
-std::int32_t RecordReader::Int()
-{
-    unsigned char b[4];
-    if (!take(b, 4)) return 0;
-    return std::int32_t(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                        (std::uint32_t(b[3]) << 24));
-}
-
-double RecordReader::Double()
-{
-    unsigned char b[8];
-    if (!take(b, 8)) return 0.0;
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | b[i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
-OleDate RecordReader::Date()
-{
-    const double v = Double();
-    return Ok() ? OleDate::FromValue(v) : OleDate{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,6 +338,59 @@ bool RecordFile::resolvePath(const QString& listName)
     return true;
 }
 
+namespace {
+
+enum class ReadEnd { Clean, Cut, Failed };
+
+// Reads the records from the file's current position (its start) a chunk at a time into `buffer`,
+// which the caller keeps so that another pass reuses it. A record that runs past the buffered bytes
+// is read again once more bytes are in; the chunks grow with what is held, so even one huge field
+// costs linear time.
+// `read` reads up to the bytes asked for, fewer only at the end of the file; -1 on failure.
+template <typename Read>
+ReadEnd readRecords(const Read& read, bool header, QByteArray& buffer,
+                    const std::function<void(RecordReader&)>& readRecord)
+{
+    if (header) {
+        // Skipped, never compared; a file shorter than the header is an empty list.
+        char skipped[RecordFile::kHeaderSize];
+        const qint64 got = read(skipped, RecordFile::kHeaderSize);
+        if (got < 0) return ReadEnd::Failed;
+        if (got < RecordFile::kHeaderSize) return ReadEnd::Clean;
+    }
+    qsizetype start = 0; // the first byte not yet read as a whole record
+    qsizetype held = 0;
+    bool atEnd = false;
+    auto fill = [&]() -> bool {
+        held -= start;
+        if (start > 0 && held > 0) std::memmove(buffer.data(), buffer.constData() + start, size_t(held));
+        start = 0;
+        const qint64 chunk = std::max<qint64>(kFirstChunk, held);
+        if (buffer.size() < held + chunk) buffer.resize(held + chunk);
+        const qint64 got = read(buffer.data() + held, chunk);
+        if (got < 0) return false;
+        held += qsizetype(got);
+        atEnd = got < chunk;
+        return true;
+    };
+    if (!fill()) return ReadEnd::Failed;
+    for (;;) {
+        RecordReader reader(buffer.constData() + start, std::size_t(held - start));
+        readRecord(reader);
+        if (reader.Ok()) {
+            start += qsizetype(reader.consumed());
+            continue;
+        }
+        if (!atEnd) {
+            if (!fill()) return ReadEnd::Failed;
+            continue;
+        }
+        return reader.state() == RecordReader::State::End ? ReadEnd::Clean : ReadEnd::Cut;
+    }
+}
+
+} // namespace
+
 bool RecordFile::Load(const QString& listName, const std::function<void(RecordReader&)>& readRecord)
 {
     if (!resolvePath(listName)) return false;
@@ -355,61 +406,22 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
         m_keepBeforeSave = true;
         return false;
     }
-    auto readFailed = [&] {
-        setError(m_path, file.ErrorText());
-        m_keepBeforeSave = true;
-        return false;
-    };
-
-    if (m_kind.header) {
-        // Skipped, never compared; a file shorter than the header is an empty list.
-        char header[kHeaderSize];
-        const qint64 got = file.Read(header, kHeaderSize);
-        if (got < 0) return readFailed();
-        if (got < kHeaderSize) {
-            m_keepBeforeSave = false;
-            return true;
-        }
-    }
-
-    // The records are read a chunk at a time, so that a large list never needs its whole file in
-    // memory beside the records. A record that runs past the buffered bytes is read again once more
-    // bytes are in; the chunks grow with the buffer, so even one huge field costs linear time.
+    // A large list never needs its whole file in memory beside the records.
     QByteArray buffer;
-    qsizetype start = 0;
-    bool atEnd = false;
-    auto fill = [&]() -> bool {
-        buffer.remove(0, start);
-        start = 0;
-        const qint64 chunk = std::max<qint64>(kFirstChunk, buffer.size());
-        const qsizetype had = buffer.size();
-        buffer.resize(had + chunk);
-        const qint64 got = file.Read(buffer.data() + had, chunk);
-        if (got < 0) return false;
-        buffer.resize(had + got);
-        atEnd = got < chunk;
+    const auto read = [&file](char* data, qint64 size) { return file.Read(data, size); };
+    switch (readRecords(read, m_kind.header, buffer, readRecord)) {
+    case ReadEnd::Clean:
+        m_keepBeforeSave = false;
         return true;
-    };
-    if (!fill()) return readFailed();
-    for (;;) {
-        RecordReader reader(buffer.constData() + start, std::size_t(buffer.size() - start));
-        readRecord(reader);
-        if (reader.Ok()) {
-            start += qsizetype(reader.consumed());
-            continue;
-        }
-        if (!atEnd) {
-            if (!fill()) return readFailed();
-            continue;
-        }
-        if (reader.state() == RecordReader::State::End) {
-            m_keepBeforeSave = false;
-            return true;
-        }
+    case ReadEnd::Failed:
+        setError(m_path, file.ErrorText());
+        break;
+    case ReadEnd::Cut:
         setError(m_path, SystemMessageText(kCutErrno));
-        m_keepBeforeSave = true;
-        return false;
+        break;
     }
+    m_keepBeforeSave = true;
+    return false;
 }
 
 bool RecordFile::ReadAll(const QString& listName, QByteArray* bytes)
@@ -501,6 +513,69 @@ bool RecordFile::Save(const std::function<void(RecordWriter&)>& writeRecords)
     }
     m_keepBeforeSave = false;
     return true;
+}
+
+RecordScan::RecordScan(RecordFile& file, const QString& listName) : m_file(file)
+{
+    if (!file.resolvePath(listName)) {
+        m_opened = false;
+        return;
+    }
+    ExclusiveFile locked;
+    const auto mode =
+        file.m_kind.createWhenMissing ? ExclusiveFile::Mode::ReadWrite : ExclusiveFile::Mode::Read;
+    if (!locked.Open(file.m_path, mode, retryOf(file.m_kind.attempts))) {
+        if (locked.IsNotFound()) return;
+        file.setError(file.m_path, locked.ErrorText());
+        m_opened = false;
+        return;
+    }
+    // A file that opens but cannot be read (a folder of that name) fails as Load fails on it.
+    char probe = 0;
+    if (locked.Read(&probe, 1) < 0) {
+        file.setError(file.m_path, locked.ErrorText());
+        m_opened = false;
+        return;
+    }
+    // While the lock is held nobody replaces the file, so this opens the very file it locked.
+    auto handle = std::make_unique<QFile>(file.m_path);
+    if (!handle->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        file.setError(file.m_path, handle->errorString());
+        m_opened = false;
+        return;
+    }
+    m_handle = std::move(handle);
+}
+
+RecordScan::~RecordScan() = default;
+
+bool RecordScan::Pass(const std::function<void(RecordReader&)>& readRecord)
+{
+    if (!m_handle) return true;
+    QFile& file = *m_handle;
+    const auto read = [&file](char* data, qint64 size) -> qint64 {
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(data + done, size - done);
+            if (got < 0) return -1;
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    };
+    ReadEnd end = ReadEnd::Failed;
+    if (file.seek(0)) end = readRecords(read, m_file.m_kind.header, m_buffer, readRecord);
+    switch (end) {
+    case ReadEnd::Clean:
+        return true;
+    case ReadEnd::Failed:
+        m_file.setError(m_file.m_path, file.errorString());
+        return false;
+    case ReadEnd::Cut:
+        m_file.setError(m_file.m_path, SystemMessageText(kCutErrno));
+        return false;
+    }
+    return false;
 }
 
 } // namespace tv

@@ -34,11 +34,16 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+class QFile;
 
 namespace tv {
 
@@ -102,10 +107,37 @@ public:
     RecordReader(const char* data, std::size_t size) : m_begin(data), m_pos(data), m_end(data + size) {}
 
     QString Text();
-    std::int32_t Int();
+    // The same text as a view of the bytes being read (valid as long as they are), copying nothing.
+    QStringView TextView();
+    // Inline: every record of every list reads several of these.
+    std::int32_t Int()
+    {
+        if (m_state != State::Ok || remaining() < 4) {
+            shortRead();
+            return 0;
+        }
+        const std::int32_t v = qFromLittleEndian<qint32>(m_pos);
+        m_pos += 4;
+        return v;
+    }
     bool Flag() { return Int() != 0; }
-    OleDate Date();
-    double Double();
+    OleDate Date()
+    {
+        const double v = Double();
+        return Ok() ? OleDate::FromValue(v) : OleDate{};
+    }
+    double Double()
+    {
+        if (m_state != State::Ok || remaining() < 8) {
+            shortRead();
+            return 0.0;
+        }
+        const quint64 bits = qFromLittleEndian<quint64>(m_pos);
+        m_pos += 8;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
 
     bool Ok() const { return m_state == State::Ok; }
     State state() const { return m_state; }
@@ -113,7 +145,8 @@ public:
     std::size_t consumed() const { return std::size_t(m_pos - m_begin); }
 
 private:
-    bool take(void* out, std::size_t n);
+    // A field that is not all there: End when no byte of it is, else Cut.
+    void shortRead();
 
     const char* m_begin;
     const char* m_pos;
@@ -223,6 +256,7 @@ public:
     QByteArray Encode(const std::function<void(RecordWriter&)>& writeRecords) const;
 
 private:
+    friend class RecordScan;
     bool resolvePath(const QString& listName);
     void setError(const QString& path, const QString& systemText);
 
@@ -231,6 +265,36 @@ private:
     QString m_lastError;
     bool m_createdStoreFolder = false;
     bool m_keepBeforeSave = false; // the last load failed: keep the file aside before replacing it
+};
+
+// Reads a list's file record by record without keeping it, as often as its reader needs (a listing
+// that measures its columns before it prints them). The file is opened as Load opens it and, while
+// that holds it, opened a second time for reading, then let go: a save, which replaces the file by
+// another, is never held up by a slow reader (a listing piped into a pager), and every pass reads
+// the content the scan opened. Each pass reads from the start a chunk at a time, so that memory
+// holds one chunk however large the file.
+class RecordScan {
+public:
+    // Opens the file of `file` (an empty path resolved for `listName` as Load resolves it). A missing
+    // file is an empty list; one that cannot be opened sets the file's LastError (see Opened).
+    RecordScan(RecordFile& file, const QString& listName);
+    ~RecordScan();
+    RecordScan(const RecordScan&) = delete;
+    RecordScan& operator=(const RecordScan&) = delete;
+
+    // False when the file exists but could not be opened; every pass then finds an empty list.
+    bool Opened() const { return m_opened; }
+    // One pass over the records from the first: `readRecord` as for Load, with the bytes of the
+    // record in memory while it runs (TextView views end with the call). True when the list ended
+    // cleanly; false, with LastError as Load would set it, when the file ends inside a field or
+    // cannot be read (the records before were handed out).
+    bool Pass(const std::function<void(RecordReader&)>& readRecord);
+
+private:
+    RecordFile& m_file;
+    std::unique_ptr<QFile> m_handle; // null when there is no file to read
+    QByteArray m_buffer;
+    bool m_opened = true;
 };
 
 // The system's message text for an errno value ("Reached the end of the file." for a cut file).

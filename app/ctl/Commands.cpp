@@ -134,10 +134,10 @@ int runMessages(CtlContext& ctl, const QStringList& args)
     }
     const FolderFile which = listOfFolder(folderId);
     const QString listName = QString::fromUtf16(which.listName);
-    MessageList list(listName, 0);
-    list.SetPath(which.inStoreFolder ? ctl.StoreFolder() + u'/' + listName + u".dat"_s
-                                     : ctl.DeviceFile(listName, ctl.StoreFolder()));
-    PrintMessages(ctl, list, which.listName == QStringView(u"user") ? folderId : 0);
+    PrintMessages(ctl,
+                  which.inStoreFolder ? ctl.StoreFolder() + u'/' + listName + u".dat"_s
+                                      : ctl.DeviceFile(listName, ctl.StoreFolder()),
+                  which.listName == QStringView(u"user") ? folderId : 0);
     return ctl.Result();
 }
 

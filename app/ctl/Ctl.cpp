@@ -74,20 +74,69 @@ void askRunningInstanceToSave(CtlContext& ctl)
 
 } // namespace
 
-void AppendCellText(QString& out, const QString& text, qsizetype maxLength)
+namespace {
+
+// C0, DEL, C1, the line and paragraph separators, the bidirectional embeddings and isolates.
+bool isTerminalControl(char16_t u)
 {
-    const bool cut = maxLength >= 3 && text.size() > maxLength;
-    const qsizetype kept = cut ? CellTextLength(text, maxLength) - 3 : text.size();
-    for (const QChar c : QStringView(text).first(kept)) {
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
-                             (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-        out.append(control ? QChar(u' ') : c);
-    }
-    if (cut) out += u"..."_s;
+    return unsigned(u < 0x20) | unsigned(char16_t(u - 0x7F) <= 0x20) |
+           unsigned(char16_t(u - 0x2028) <= 0x06) | unsigned(char16_t(u - 0x2066) <= 0x03);
 }
 
-qsizetype CellTextLength(const QString& text, qsizetype maxLength)
+// Nearly every text has none: a look at all of it without stopping early, which the compiler can
+// do many characters at a time, settles that before any copying.
+bool hasTerminalControl(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    unsigned any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= unsigned(isTerminalControl(units[i]));
+    return any != 0;
+}
+
+void append(QString& out, QStringView text)
+{
+    out.append(text);
+}
+
+void append(std::u16string& out, QStringView text)
+{
+    out.append(text.utf16(), size_t(text.size()));
+}
+
+template <typename Text> void appendCellText(Text& out, QStringView text, qsizetype maxLength)
+{
+    const bool cut = maxLength >= 3 && text.size() > maxLength;
+    const QStringView kept = text.first(cut ? CellTextLength(text, maxLength) - 3 : text.size());
+    if (!hasTerminalControl(kept)) {
+        append(out, kept);
+    } else {
+        // Copied in runs between the characters that are replaced.
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            if (!isTerminalControl(kept[i].unicode())) continue;
+            append(out, kept.sliced(run, i - run));
+            append(out, u" ");
+            run = i + 1;
+        }
+        append(out, kept.sliced(run));
+    }
+    if (cut) append(out, u"...");
+}
+
+} // namespace
+
+void AppendCellText(QString& out, QStringView text, qsizetype maxLength)
+{
+    appendCellText(out, text, maxLength);
+}
+
+void AppendCellText(std::u16string& out, QStringView text, qsizetype maxLength)
+{
+    appendCellText(out, text, maxLength);
+}
+
+qsizetype CellTextLength(QStringView text, qsizetype maxLength)
 {
     if (maxLength < 3 || text.size() <= maxLength) return text.size();
     // Cut to leave room for "...", never between the two halves of a character.

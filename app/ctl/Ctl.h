@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace tv::ctl {
 
@@ -78,7 +79,8 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err);
 // message text) become spaces; longer texts are cut to `maxLength` characters with "...".
 QString CellText(const QString& text, qsizetype maxLength = -1);
 // The same appended to `out`, and its length, without building the text.
-void AppendCellText(QString& out, const QString& text, qsizetype maxLength = -1);
-qsizetype CellTextLength(const QString& text, qsizetype maxLength = -1);
+void AppendCellText(QString& out, QStringView text, qsizetype maxLength = -1);
+void AppendCellText(std::u16string& out, QStringView text, qsizetype maxLength = -1);
+qsizetype CellTextLength(QStringView text, qsizetype maxLength = -1);
 
 } // namespace tv::ctl

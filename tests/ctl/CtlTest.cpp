@@ -42,10 +42,13 @@ QByteArray oleDate(double v)
 // One message record: EntryId, Number, Name, Text, DateTime, RepliedText, RecipientText, Flags,
 // LocalId, ReplyToId, FolderId, DeliveryReport.
 QByteArray messageRecord(const QString& entryId, const QString& number, const QString& name,
-                         const QString& text, double date, int flags, int localId, int folderId)
+                         const QString& text, double date, int flags, int localId, int folderId,
+                         const QString& repliedText = {}, const QString& recipientText = {},
+                         int replyToId = -1, int deliveryReport = 0)
 {
-    return text16(entryId) + text16(number) + text16(name) + text16(text) + oleDate(date) + text16(u""_s) +
-           text16(u""_s) + int32(flags) + int32(localId) + int32(-1) + int32(folderId) + int32(0);
+    return text16(entryId) + text16(number) + text16(name) + text16(text) + oleDate(date) +
+           text16(repliedText) + text16(recipientText) + int32(flags) + int32(localId) + int32(replyToId) +
+           int32(folderId) + int32(deliveryReport);
 }
 
 // One folder record: Name, FolderId, ParentId, Level.
@@ -199,13 +202,24 @@ TEST(Ctl, StreamedListingsPrintWhatTheWholeListPrinted)
                         messageRecord(u""_s, u"+49 151 1"_s, u"Jürgen Grüße"_s, longText, 45382.0 + 2.5 / 24, 4, 123456, 1) +
                         messageRecord(u"e4"_s, QString(40, u'9'), u"Zoë"_s, u"   "_s, 1e300, 2, -5, 1) +
                         messageRecord(u"e5"_s, u"1"_s, u"lone "_s + QChar(0xD800), u"\u2028\x7f"_s, -1.25, 0, 99, 1) +
-                        messageRecord(u"e6"_s, u"2"_s, u"old"_s, u"year 1750"_s, -54000.3, 1, 100, 1));
+                        messageRecord(u"e6"_s, u"2"_s, u"old"_s, u"year 1750"_s, -54000.3, 1, 100, 1) +
+                        messageRecord(u"e7"_s, u"3"_s, u"every field"_s, u"set"_s, kMay1, 2, 101, 1,
+                                      u"01.05.24 13:00"_s, u"Ann <3>"_s, 11, 1));
     for (const bool json : {false, true}) {
         QStringList args{u"messages"_s, u"1"_s, u"--data-dir"_s, store.dir.path()};
         if (json) args << u"--json"_s;
         const Result r = run(args);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.toStdString(), listedWhole(path, json).toStdString()) << (json ? "json" : "table");
+
+        // The program writes the same listing, encoded as its standard output stream encodes text.
+        QProcess program;
+        program.start(tv::test::binFolder() + u"/tellvanectl"_s, args);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), 0);
+        QByteArray encoded;
+        QTextStream(&encoded) << r.out;
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), encoded.toStdString());
     }
 
     // A filtered user folder and an empty one.

@@ -31,6 +31,17 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
+void readSample(RecordReader& r, std::vector<Sample>& into)
+{
+    Sample s;
+    s.name = r.Text();
+    s.id = r.Int();
+    s.flag = r.Flag();
+    s.date = r.Date();
+    s.note = r.Text();
+    if (r.Ok()) into.push_back(s);
+}
+
 struct SampleList {
     RecordFile file;
     std::vector<Sample> records;
@@ -39,15 +50,7 @@ struct SampleList {
 
     bool Load(const QString& name = u"sample"_s)
     {
-        return file.Load(name, [this](RecordReader& r) {
-            Sample s;
-            s.name = r.Text();
-            s.id = r.Int();
-            s.flag = r.Flag();
-            s.date = r.Date();
-            s.note = r.Text();
-            if (r.Ok()) records.push_back(s);
-        });
+        return file.Load(name, [this](RecordReader& r) { readSample(r, records); });
     }
     bool Save()
     {
@@ -62,6 +65,14 @@ struct SampleList {
         });
     }
 };
+
+// One pass of a scan, read as SampleList::Load reads the file.
+std::vector<Sample> scanned(RecordScan& scan, bool* whole)
+{
+    std::vector<Sample> records;
+    *whole = scan.Pass([&](RecordReader& r) { readSample(r, records); });
+    return records;
+}
 
 Sample named(const QString& name)
 {
@@ -136,6 +147,18 @@ TEST_F(RecordFileTest, LoadsHandWrittenFilesWithTheRightResult)
         } else {
             EXPECT_EQ(list.file.LastError(), u"\n"_s + path() + u"\nReached the end of the file."_s);
         }
+
+        // A scan reads what the load read, on every pass, and ends the same way.
+        RecordFile scanFile({.header = true});
+        scanFile.SetPath(path());
+        RecordScan scan(scanFile, u"sample"_s);
+        EXPECT_TRUE(scan.Opened());
+        for (int pass = 0; pass < 2; ++pass) {
+            bool whole = false;
+            EXPECT_EQ(scanned(scan, &whole), list.records) << "pass " << pass;
+            EXPECT_EQ(whole, c.ok);
+            EXPECT_EQ(scanFile.LastError(), list.file.LastError());
+        }
     }
 }
 
@@ -165,6 +188,73 @@ TEST_F(RecordFileTest, TextsLongerThanTheReadChunks)
     EXPECT_EQ(list.records[20000].name, huge);
     EXPECT_EQ(list.records[20000].note, u"after"_s);
     EXPECT_EQ(list.records[20001].name, u"last"_s);
+
+    RecordScan scan(list.file, u"sample"_s);
+    for (int pass = 0; pass < 2; ++pass) {
+        bool whole = false;
+        EXPECT_TRUE(scanned(scan, &whole) == list.records) << "pass " << pass;
+        EXPECT_TRUE(whole);
+    }
+}
+
+// Every pass of a scan reads the file it opened, even when a save replaces the file meanwhile; a
+// missing file is an empty list, a file held by another opener one that could not be opened.
+TEST_F(RecordFileTest, ScanPassesReadTheFileTheScanOpened)
+{
+    auto names = [](const std::vector<Sample>& records) {
+        QStringList n;
+        for (const Sample& s : records)
+            n.append(s.name);
+        return n;
+    };
+    SampleList list({.header = true});
+    list.file.SetPath(path());
+    list.records = {named(u"one"_s), named(u"two"_s)};
+    ASSERT_TRUE(list.Save());
+    RecordFile file({.header = true});
+    file.SetPath(path());
+    {
+        RecordScan scan(file, u"sample"_s);
+        bool whole = false;
+        EXPECT_EQ(names(scanned(scan, &whole)), QStringList({u"one"_s, u"two"_s}));
+        list.records = {named(u"replaced"_s)};
+        ASSERT_TRUE(list.Save()) << "a scan must not hold up a save";
+        EXPECT_EQ(names(scanned(scan, &whole)), QStringList({u"one"_s, u"two"_s}));
+        EXPECT_TRUE(whole);
+    }
+    RecordScan after(file, u"sample"_s);
+    bool whole = false;
+    EXPECT_EQ(names(scanned(after, &whole)), QStringList({u"replaced"_s}));
+
+    RecordFile missing({.header = true});
+    missing.SetPath(path(u"none.dat"_s));
+    RecordScan none(missing, u"none"_s);
+    EXPECT_TRUE(none.Opened());
+    EXPECT_TRUE(scanned(none, &whole).empty());
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(QFile::exists(path(u"none.dat"_s)));
+
+    const int holder = ::open(QFile::encodeName(path()).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    RecordFile held({.header = true, .attempts = 1});
+    held.SetPath(path());
+    RecordScan blocked(held, u"sample"_s);
+    EXPECT_FALSE(blocked.Opened());
+    EXPECT_TRUE(held.LastError().startsWith(u"\n"_s + path() + u"\n"_s));
+    EXPECT_TRUE(scanned(blocked, &whole).empty());
+    ::close(holder);
+
+    // A folder in the file's place fails as the load fails on it.
+    ASSERT_TRUE(QDir().mkpath(path(u"folder.dat"_s)));
+    SampleList loaded({.header = true});
+    loaded.file.SetPath(path(u"folder.dat"_s));
+    EXPECT_FALSE(loaded.Load());
+    RecordFile folder({.header = true});
+    folder.SetPath(path(u"folder.dat"_s));
+    RecordScan folderScan(folder, u"folder"_s);
+    EXPECT_FALSE(folderScan.Opened());
+    EXPECT_EQ(folder.LastError(), loaded.file.LastError());
 }
 
 TEST_F(RecordFileTest, FieldValuesAndByteExactRoundTrip)
