@@ -364,7 +364,8 @@ void Synchroniser::takeMessage(int folderId, const MessageFields& m, const std::
         notices().Send(UM_RECORD_CHANGED, source, moved.LocalId);
         moved.LocalId = -1;
         moved.FolderId = folderId;
-        const std::int32_t id = list.Add(moved, (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0));
+        const std::int32_t newFlags = (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0);
+        const std::int32_t id = list.Add(std::move(moved), newFlags);
         notices().Send(UM_LIST_CHANGED, folderId, id);
         return;
     }
@@ -406,7 +407,7 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
         rec.Name += contactList().FindByNumber(entry.number, &contact) ? contact.name : entry.name;
     }
     rec.FolderId = folderId;
-    const std::int32_t id = store().ListOf(folderId).Add(rec, m.readFlag == 1 ? flags::Read : 0);
+    const std::int32_t id = store().ListOf(folderId).Add(std::move(rec), m.readFlag == 1 ? flags::Read : 0);
     notices().Send(UM_LIST_CHANGED, folderId, id);
     if (folderId == folder::Inbox) {
         std::lock_guard lock(m_mutex);
@@ -490,7 +491,7 @@ void Synchroniser::pruningPass()
                     MessageRecord copy = rec;
                     copy.LocalId = -1;
                     copy.FolderId = to;
-                    const std::int32_t id = target.Add(copy);
+                    const std::int32_t id = target.Add(std::move(copy));
                     notices().Send(UM_LIST_CHANGED, to, id);
                 }
             }
