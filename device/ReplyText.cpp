@@ -1,6 +1,7 @@
 #include "device/ReplyText.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -37,12 +38,22 @@ QString ErrorTextFromFifth(QStringView reply)
     return reply.size() > 4 ? reply.mid(4).toString() : QString();
 }
 
+qsizetype FindBatchSeparator(QStringView reply, qsizetype from)
+{
+    // Every reply of a synchronisation is looked at: a '$' is rare in one, and a search for a single
+    // character is far quicker than one for the whole separator, which is checked only where one is.
+    constexpr qsizetype kFirstDollar = 2;
+    for (qsizetype at = std::max<qsizetype>(from, 0) + kFirstDollar; (at = reply.indexOf(u'$', at)) >= 0; ++at)
+        if (reply.sliced(at - kFirstDollar).startsWith(kBatchSeparator)) return at - kFirstDollar;
+    return -1;
+}
+
 QStringList SplitBatchRecords(QStringView reply)
 {
     QStringList records;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype at = reply.indexOf(kBatchSeparator, start);
+        const qsizetype at = FindBatchSeparator(reply, start);
         if (at < 0) break;
         records.append(reply.mid(start, at - start).toString());
         start = at + kBatchSeparator.size();
