@@ -106,6 +106,18 @@ QString WireDate::ToText() const
 
 WireDate WireDate::Parse(QStringView text)
 {
+    // Nearly every date the phone sends is 14 plain digits: read them straight away. The parts
+    // come out as the cutting below would give them.
+    if (text.size() == 14 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        auto digits = [&](qsizetype at, qsizetype len) {
+            int value = 0;
+            for (qsizetype i = at; i < at + len; ++i)
+                value = value * 10 + (text[i].unicode() - u'0');
+            return value;
+        };
+        return {digits(0, 4), digits(4, 2), digits(6, 2), digits(8, 2), digits(10, 2), digits(12, 2)};
+    }
     auto part = [&](qsizetype at, qsizetype len) { return DecimalValue(text.mid(at, len)); };
     WireDate d;
     d.year = text.size() > 0 ? part(0, 4) : 0;
