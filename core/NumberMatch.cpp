@@ -6,12 +6,14 @@ namespace tv {
 
 QString NormaliseNumber(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Written in place: every contact lookup of a synchronised message comes through here.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* kept = reinterpret_cast<char16_t*>(out.data());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'+' || (u >= u'0' && u <= u'9')) out.append(c);
+        if (u == u'+' || (u >= u'0' && u <= u'9')) *kept++ = u;
     }
+    out.truncate(kept - reinterpret_cast<const char16_t*>(out.constData()));
     return out;
 }
 

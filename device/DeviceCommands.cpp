@@ -292,7 +292,7 @@ int DeviceLink::FirstMessage(int folderId)
 // "6 " next message.  Argument: "-1".  As the first message.
 int DeviceLink::NextMessage()
 {
-    return readRecord(u"6 ", Num(-1), false);
+    return readRecord(u"6 ", u"-1"_s, false);
 }
 
 // "15" delete the messages of a folder.  Argument: "%i" folder id.  Reply: OK, or error \t text.

@@ -67,11 +67,24 @@ DeviceLink::~DeviceLink()
     closeLocked();
 }
 
+std::uint64_t DeviceLink::newSerial()
+{
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
+}
+
 DeviceLink::CallerState& DeviceLink::mine() const
 {
+    // Asked several times in every exchange: the thread remembers its state in the link it used
+    // last. States live as long as their link, and no two links ever share a serial.
+    thread_local std::uint64_t lastLink = 0;
+    thread_local CallerState* last = nullptr;
+    if (lastLink == m_serial) return *last;
     std::lock_guard lock(m_state);
     auto& slot = m_callers[std::this_thread::get_id()];
     if (!slot) slot = std::make_unique<CallerState>();
+    lastLink = m_serial;
+    last = slot.get();
     return *slot;
 }
 
@@ -219,9 +232,8 @@ int DeviceLink::SendCommand(QStringView code, const QString& argument, bool rawR
     CallerState& state = mine();
     state.reply.clear();
     state.rawReply.clear();
-    const QString commandText = code.toString() + argument;
-    if (m_bluetoothMode) return exchangeBluetooth(commandText, rawReply, state);
-    return exchangeTcp(commandText, rawReply, state);
+    if (m_bluetoothMode) return exchangeBluetooth(code.toString() + argument, rawReply, state);
+    return exchangeTcp(code, argument, rawReply, state);
 }
 
 int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state)
@@ -252,9 +264,9 @@ int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, Cal
     return state.reply.isEmpty() ? -1 : static_cast<int>(state.reply.size());
 }
 
-int DeviceLink::exchangeTcp(const QString& commandText, bool rawReply, CallerState& state)
+int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state)
 {
-    const QByteArray frame = EncodeCommandFrame(commandText);
+    const QByteArray frame = EncodeCommandFrame(code, argument);
     const int fd = m_socket.load();
     auto sendFailed = [&](int code) {
         m_lastErrorCode = code;
@@ -334,7 +346,7 @@ bool DeviceLink::TakeQueued()
 void DeviceLink::SplitBatch()
 {
     CallerState& state = mine();
-    if (!state.reply.contains(kBatchSeparator)) return;
+    if (FindBatchSeparator(state.reply) < 0) return;
     for (QString& record : SplitBatchRecords(state.reply))
         state.batch.push_back(std::move(record));
     TakeQueued();

@@ -23,6 +23,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,9 +163,10 @@ public:
 private:
     struct CallerState;
     CallerState& mine() const;
+    static std::uint64_t newSerial();
 
     int connectLocked();
-    int exchangeTcp(const QString& commandText, bool rawReply, CallerState& state);
+    int exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state);
     int exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state);
     void closeLocked();
     void cutSocket();
@@ -201,6 +203,7 @@ private:
     QByteArray m_replyStorage; // the reply reader's buffer between exchanges (under m_link)
 
     mutable std::map<std::thread::id, std::unique_ptr<CallerState>> m_callers;
+    const std::uint64_t m_serial = newSerial(); // tells this link from every other, alive or gone
 };
 
 // The process-wide link.

@@ -6,17 +6,28 @@
 
 namespace tv {
 
-QByteArray EncodeCommandFrame(const QString& commandText)
+QByteArray EncodeCommandFrame(QStringView commandText)
 {
-    const qsizetype total = kFrameHeaderSize + 2 * commandText.size();
+    return EncodeCommandFrame(commandText, {});
+}
+
+QByteArray EncodeCommandFrame(QStringView code, QStringView argument)
+{
+    // Every exchange passes here: the header's digits are written in place, no text is built.
+    const qsizetype total = kFrameHeaderSize + 2 * (code.size() + argument.size());
     if (total > kMaxFrameSize) return {};
     QByteArray frame(total, Qt::Uninitialized);
-    const QByteArray header = "0" + QByteArray::number(total).rightJustified(7, '0');
-    std::memcpy(frame.data(), header.constData(), kFrameHeaderSize);
-    char* out = frame.data() + kFrameHeaderSize;
-    for (QChar c : commandText) {
-        qToLittleEndian<quint16>(c.unicode(), out);
-        out += 2;
+    char* out = frame.data();
+    out[0] = '0';
+    qsizetype rest = total;
+    for (int i = kFrameHeaderSize - 1; i >= 1; --i, rest /= 10)
+        out[i] = char('0' + rest % 10);
+    out += kFrameHeaderSize;
+    for (const QStringView part : {code, argument}) {
+        for (const QChar c : part) {
+            qToLittleEndian<quint16>(c.unicode(), out);
+            out += 2;
+        }
     }
     return frame;
 }

@@ -19,7 +19,9 @@ inline constexpr int kFrameHeaderSize = 8;
 inline constexpr qsizetype kMaxFrameSize = 9'999'999;
 
 // The frame of a command text; an empty array when the text is too long for the header.
-QByteArray EncodeCommandFrame(const QString& commandText);
+QByteArray EncodeCommandFrame(QStringView commandText);
+// The same for the text `code` followed by `argument`, without joining them first.
+QByteArray EncodeCommandFrame(QStringView code, QStringView argument);
 
 // The length a header announces: bytes 1 to 7, leading white space and a sign allowed, reading
 // stops at the first non-digit. `header` must hold at least 8 bytes.

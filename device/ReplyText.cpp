@@ -1,6 +1,7 @@
 #include "device/ReplyText.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -37,12 +38,22 @@ QString ErrorTextFromFifth(QStringView reply)
     return reply.size() > 4 ? reply.mid(4).toString() : QString();
 }
 
+qsizetype FindBatchSeparator(QStringView reply, qsizetype from)
+{
+    // Every reply of a synchronisation is looked at: a '$' is rare in one, and a search for a single
+    // character is far quicker than one for the whole separator, which is checked only where one is.
+    constexpr qsizetype kFirstDollar = 2;
+    for (qsizetype at = std::max<qsizetype>(from, 0) + kFirstDollar; (at = reply.indexOf(u'$', at)) >= 0; ++at)
+        if (reply.sliced(at - kFirstDollar).startsWith(kBatchSeparator)) return at - kFirstDollar;
+    return -1;
+}
+
 QStringList SplitBatchRecords(QStringView reply)
 {
     QStringList records;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype at = reply.indexOf(kBatchSeparator, start);
+        const qsizetype at = FindBatchSeparator(reply, start);
         if (at < 0) break;
         records.append(reply.mid(start, at - start).toString());
         start = at + kBatchSeparator.size();
@@ -95,6 +106,18 @@ QString WireDate::ToText() const
 
 WireDate WireDate::Parse(QStringView text)
 {
+    // Nearly every date the phone sends is 14 plain digits: read them straight away. The parts
+    // come out as the cutting below would give them.
+    if (text.size() == 14 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        auto digits = [&](qsizetype at, qsizetype len) {
+            int value = 0;
+            for (qsizetype i = at; i < at + len; ++i)
+                value = value * 10 + (text[i].unicode() - u'0');
+            return value;
+        };
+        return {digits(0, 4), digits(4, 2), digits(6, 2), digits(8, 2), digits(10, 2), digits(12, 2)};
+    }
     auto part = [&](qsizetype at, qsizetype len) { return DecimalValue(text.mid(at, len)); };
     WireDate d;
     d.year = text.size() > 0 ? part(0, 4) : 0;

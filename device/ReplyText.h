@@ -28,6 +28,8 @@ QString ErrorText(QStringView reply);
 // Error rule (C): the reply from its fifth character on.
 QString ErrorTextFromFifth(QStringView reply);
 
+// Where the batch separator first comes at or after `from`; -1 when it does not.
+qsizetype FindBatchSeparator(QStringView reply, qsizetype from = 0);
 // Cuts a batched reply into its records, in order. A reply without the separator gives itself.
 QStringList SplitBatchRecords(QStringView reply);
 

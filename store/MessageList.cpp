@@ -662,17 +662,23 @@ std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& en
 
 std::int32_t MessageList::Add(const MessageRecord& record, std::int32_t newFlags, const OleDate& date)
 {
-    MessageRecord rec = record;
-    rec.Number = removeSpaces(rec.Number);
+    return Add(MessageRecord(record), newFlags, date);
+}
+
+std::int32_t MessageList::Add(MessageRecord&& record, std::int32_t newFlags, const OleDate& date)
+{
+    MessageRecord rec = std::move(record);
+    rec.Number = removeSpaces(std::move(rec.Number));
     if (date.IsValid()) rec.DateTime = date;
     if (rec.LocalId == -1) rec.LocalId = messageIds().Next();
     if (newFlags != -1) rec.Flags = newFlags;
 
     const bool feeds = m_conversation && (m_kind == 1 || m_kind == 3);
     ListLock lock(m_mutex, feeds ? &m_conversation->m_mutex : nullptr);
-    insertLocked(m_nodes.begin(), rec);
-    if (feeds) m_conversation->addConversationLocked(rec, m_kind);
-    return rec.LocalId;
+    const Iter it = insertLocked(m_nodes.begin(), std::move(rec));
+    // The node's record, read under both locks: the conversation entries copy it from there.
+    if (feeds) m_conversation->addConversationLocked(it->rec, m_kind);
+    return it->rec.LocalId;
 }
 
 void MessageList::Append(const MessageRecord& record)
@@ -684,19 +690,14 @@ void MessageList::Append(const MessageRecord& record)
 
 void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
 {
-    QString numbers = (rec.Flags & flags::Admin) ? u"Admin"_s : rec.Number;
+    const QString numbers = (rec.Flags & flags::Admin) ? u"Admin"_s : rec.Number;
     const bool several = numbers.contains(u',');
-    while (!numbers.isEmpty()) {
-        const qsizetype comma = numbers.indexOf(u',');
-        const QString number = comma < 0 ? numbers : numbers.left(comma);
-        numbers = comma < 0 ? QString() : numbers.mid(comma + 1);
+    for (qsizetype start = 0; start < numbers.size();) {
+        const qsizetype comma = several ? numbers.indexOf(u',', start) : -1;
+        const qsizetype end = comma < 0 ? numbers.size() : comma;
+        const QStringView number = QStringView(numbers).mid(start, end - start);
+        start = end + 1;
         if (number.isEmpty()) continue; // "a,,b": an empty piece names nobody
-
-        MessageRecord copy = rec;
-        if (copy.Name.size() > 100) copy.Name = copy.Name.left(90) + u"..."_s;
-        copy.Number = number;
-        copy.LocalId = messageIds().Next();
-        if (kind == 3) copy.Flags = flags::Outgoing | (several ? flags::Several : 0);
 
         // The first entry in list order whose number matches; only entries under the same key can.
         Iter match = m_nodes.end();
@@ -711,20 +712,32 @@ void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
                 }
             }
         }
+
+        MessageRecord copy = rec;
+        if (copy.Name.size() > 100) copy.Name = copy.Name.left(90) + u"..."_s;
+        // Same thread: keep its writing of the number. A message to one number shares its text.
+        if (match != m_nodes.end())
+            copy.Number = match->rec.Number;
+        else if (several)
+            copy.Number = number.toString();
+        else
+            copy.Number = numbers;
+        copy.LocalId = messageIds().Next();
+        if (kind == 3) copy.Flags = flags::Outgoing | (several ? flags::Several : 0);
+
         if (match == m_nodes.end()) {
-            insertLocked(m_nodes.end(), copy);
+            insertLocked(m_nodes.end(), std::move(copy));
             continue;
         }
-        // Same thread: keep its writing of the number, and its order from the newest down.
-        copy.Number = match->rec.Number;
-        // That is: in front of the first entry from the match on, in list order (whichever thread it
-        // belongs to), that is not newer or has no date; the tree finds it without the walk.
+        // Same thread: its order from the newest down. That is: in front of the first entry from
+        // the match on, in list order (whichever thread it belongs to), that is not newer or has no
+        // date; the tree finds it without the walk.
         Iter it = match;
         if (copy.DateTime.IsValid()) {
             Node* stop = treeFirstStop(&*match, timeKey(copy.DateTime));
             it = stop ? stop->self : m_nodes.end();
         }
-        insertLocked(it, copy);
+        insertLocked(it, std::move(copy));
     }
 }
 

@@ -136,6 +136,8 @@ public:
     // LocalId when it is -1, replaces Flags unless `newFlags` is -1, and puts the copy at the front.
     // Inbox and sent lists then file it in the conversation list. Returns the LocalId.
     std::int32_t Add(const MessageRecord& record, std::int32_t newFlags = -1, const OleDate& date = {});
+    // The same, taking the record over instead of copying it.
+    std::int32_t Add(MessageRecord&& record, std::int32_t newFlags = -1, const OleDate& date = {});
     // Appends at the back without touching the record (what Load does); for importers and tests.
     void Append(const MessageRecord& record);
 

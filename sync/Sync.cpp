@@ -32,26 +32,33 @@ bool isPhoneSystemFolder(int f)
 }
 
 // One line of the phone's address text: "number<name>", possibly in double quotes, or a bare number.
+// The parts are views into the line.
 struct AddressEntry {
-    QString number;
-    QString name;
+    QStringView number;
+    QStringView name;
 };
 
-AddressEntry splitAddressLine(const QString& line)
+AddressEntry splitAddressLine(QStringView line)
 {
-    QString entry = line.trimmed();
+    QStringView entry = line.trimmed();
     if (entry.size() >= 2 && entry.startsWith(u'"') && entry.endsWith(u'"'))
-        entry = entry.mid(1, entry.size() - 2);
+        entry = entry.sliced(1, entry.size() - 2);
     AddressEntry out{entry, entry};
     const qsizetype lt = entry.indexOf(u'<');
     if (lt >= 0) {
-        out.number = entry.left(lt).trimmed();
-        QString name = entry.mid(lt + 1).trimmed();
+        out.number = entry.first(lt).trimmed();
+        QStringView name = entry.sliced(lt + 1).trimmed();
         while (name.endsWith(u'>'))
             name.chop(1);
         out.name = name;
     }
     return out;
+}
+
+// The text of `part`, a view into `whole`: the whole text shares its data, any other part is copied.
+QString textOf(QStringView part, const QString& whole)
+{
+    return part.data() == whole.constData() && part.size() == whole.size() ? whole : part.toString();
 }
 
 // A date of the phone (local wall-clock fields) as the store keeps it.
@@ -364,7 +371,8 @@ void Synchroniser::takeMessage(int folderId, const MessageFields& m, const std::
         notices().Send(UM_RECORD_CHANGED, source, moved.LocalId);
         moved.LocalId = -1;
         moved.FolderId = folderId;
-        const std::int32_t id = list.Add(moved, (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0));
+        const std::int32_t newFlags = (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0);
+        const std::int32_t id = list.Add(std::move(moved), newFlags);
         notices().Send(UM_LIST_CHANGED, folderId, id);
         return;
     }
@@ -393,20 +401,33 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     rec.Text = m.body;
     rec.DateTime = m.dateValid ? fromWire(m.date) : OleDate::FromDateTime(QDateTime());
     bool first = true;
-    for (const QString& line : m.numbers.split(u'\r', Qt::SkipEmptyParts)) {
+    // Every new message passes here: the lines are cut as views, and a message from one number
+    // shares the texts of the reply instead of copying them.
+    for (QStringView rest = m.numbers; !rest.isEmpty();) {
+        const qsizetype cr = rest.indexOf(u'\r');
+        const QStringView line = cr < 0 ? rest : rest.first(cr);
+        rest = cr < 0 ? QStringView() : rest.sliced(cr + 1);
+        if (line.isEmpty()) continue;
         const AddressEntry entry = splitAddressLine(line);
         if (entry.number.isEmpty() && entry.name.isEmpty()) continue;
-        if (!first) {
-            rec.Number += u',';
-            rec.Name += u',';
+        const QString number = textOf(entry.number, m.numbers);
+        Contact contact;
+        const bool known = contactList().FindByNumber(number, &contact);
+        const QString name = known ? contact.name
+                             : entry.name.data() == entry.number.data() && entry.name.size() == entry.number.size()
+                                 ? number
+                                 : textOf(entry.name, m.numbers);
+        if (first) {
+            rec.Number = number;
+            rec.Name = name;
+        } else {
+            rec.Number += u',' + number;
+            rec.Name += u',' + name;
         }
         first = false;
-        rec.Number += entry.number;
-        Contact contact;
-        rec.Name += contactList().FindByNumber(entry.number, &contact) ? contact.name : entry.name;
     }
     rec.FolderId = folderId;
-    const std::int32_t id = store().ListOf(folderId).Add(rec, m.readFlag == 1 ? flags::Read : 0);
+    const std::int32_t id = store().ListOf(folderId).Add(std::move(rec), m.readFlag == 1 ? flags::Read : 0);
     notices().Send(UM_LIST_CHANGED, folderId, id);
     if (folderId == folder::Inbox) {
         std::lock_guard lock(m_mutex);
@@ -490,7 +511,7 @@ void Synchroniser::pruningPass()
                     MessageRecord copy = rec;
                     copy.LocalId = -1;
                     copy.FolderId = to;
-                    const std::int32_t id = target.Add(copy);
+                    const std::int32_t id = target.Add(std::move(copy));
                     notices().Send(UM_LIST_CHANGED, to, id);
                 }
             }

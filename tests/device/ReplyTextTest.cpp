@@ -54,6 +54,20 @@ TEST(ReplyText, BatchRecordsKeepOrderAndEmptyRecords)
     EXPECT_EQ(SplitBatchRecords(u"OK @$@$@x"_s), QStringList{u"OK @$@$@x"_s});
 }
 
+TEST(ReplyText, BatchSeparatorFoundWhereverDollarsAre)
+{
+    // Texts with dollars, separators at both ends, cut short, or following a near miss.
+    const QString texts[] = {
+        u"\t@$@$@"_s,       u"\t@$@$@OK\t@$@$@"_s, u"$$$\t@$@$@x"_s, u"\t@$\t@$@$@y"_s,
+        u"OK\t@$@$"_s,      u"OK\t@$@$@"_s,        u"@$@$@\t@$@"_s,  u"price 3$\t@$@$@\t@$@$@"_s,
+        u"\t$\t@$$@$@"_s,  u""_s,                  u"$"_s,
+    };
+    for (const QString& text : texts)
+        for (qsizetype from = 0; from <= text.size() + 1; ++from)
+            EXPECT_EQ(FindBatchSeparator(text, from), QStringView(text).indexOf(kBatchSeparator, from))
+                << text.toStdString() << " from " << from;
+}
+
 TEST(ReplyText, DecimalValueReadsLikeTheOldParser)
 {
     const struct {
