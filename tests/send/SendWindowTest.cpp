@@ -327,6 +327,10 @@ TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
     ASSERT_NE(to, nullptr);
     EXPECT_EQ(to->text(), de.value(204) + u':');
     EXPECT_EQ(w->SpellButton()->text(), de.value(312));
+    w->SetMode(CSendSms::GroupsMode);
+    const QTreeWidgetItem* header = w->GroupList()->headerItem();
+    EXPECT_EQ(header->text(0), de.value(CSendSms::kListTexts + 4));
+    EXPECT_EQ(header->text(1), de.value(CSendSms::kListTexts + 5));
     w->SetMode(CSendSms::TemplatesMode);
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }
