@@ -58,6 +58,8 @@ inline constexpr int kContactWindowTexts = 26000; // contact editor +0, categori
 inline constexpr int kNoticeWindowTexts = 27000;  // conversations notice +0, Make a Call +100
 inline constexpr int kSettingsWindowTexts = 28000; // the settings' pages +0..200, About, Print, Select Folder +300
 inline constexpr int kRulesWindowTexts = 29000;    // Auto Reply +0, the rule page and its details +100
+// 30000 to 30999 are the phone app's own screen texts.
+inline constexpr int kMainWindowTexts = 31000;     // the message list's Size column +0
 
 // A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).
 // A menu without sub-menus is shown as one popup by itself (the notification icon's menu): it is
