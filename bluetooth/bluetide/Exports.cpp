@@ -7,7 +7,8 @@ using namespace blue;
 
 BLUE_EXPORT int32_t CreateServer(int32_t logging, const char16_t* logFolder)
 {
-    auto server = HolderOf<SoleilServer>().GetOrCreate([] { return std::make_shared<SoleilServer>(MakeSoleilKit()); });
+    auto server =
+        HolderOf<SoleilServer>().GetOrCreate([] { return std::make_shared<SoleilServer>(MakeSoleilKit()); });
     return server->Create(logging != 0, FromWide(logFolder), reinterpret_cast<const void*>(&CreateServer));
 }
 

@@ -88,15 +88,24 @@ template <class Server> ServerHolder<Server>& HolderOf()
 
 // Defines the exports every back end answers alike over the holder of `Server`; a back end's
 // Exports.cpp adds CreateServer, StopServer and ConnectedTo, which differ.
-#define BLUE_SHARED_EXPORTS(Server)                                                                  \
-    BLUE_EXPORT const char16_t* SendCommand(const char16_t* command)                                 \
-    {                                                                                                \
-        return blue::SendCommandOf(blue::HolderOf<Server>(), command);                               \
-    }                                                                                                \
-    BLUE_EXPORT const unsigned char* SendBinCommand(const char16_t* command, int32_t* length)        \
-    {                                                                                                \
-        return blue::SendBinCommandOf(blue::HolderOf<Server>(), command, length);                    \
-    }                                                                                                \
-    BLUE_EXPORT int32_t IsConnected() { return blue::IsConnectedOf(blue::HolderOf<Server>()); }     \
-    BLUE_EXPORT const char16_t* GetErrorMsg() { return blue::ErrorMsgOf(blue::HolderOf<Server>()); } \
-    BLUE_EXPORT int32_t GetPort() { return blue::PortOf(blue::HolderOf<Server>()); }
+#define BLUE_SHARED_EXPORTS(Server)                                                                          \
+    BLUE_EXPORT const char16_t* SendCommand(const char16_t* command)                                         \
+    {                                                                                                        \
+        return blue::SendCommandOf(blue::HolderOf<Server>(), command);                                       \
+    }                                                                                                        \
+    BLUE_EXPORT const unsigned char* SendBinCommand(const char16_t* command, int32_t* length)                \
+    {                                                                                                        \
+        return blue::SendBinCommandOf(blue::HolderOf<Server>(), command, length);                            \
+    }                                                                                                        \
+    BLUE_EXPORT int32_t IsConnected()                                                                        \
+    {                                                                                                        \
+        return blue::IsConnectedOf(blue::HolderOf<Server>());                                                \
+    }                                                                                                        \
+    BLUE_EXPORT const char16_t* GetErrorMsg()                                                                \
+    {                                                                                                        \
+        return blue::ErrorMsgOf(blue::HolderOf<Server>());                                                   \
+    }                                                                                                        \
+    BLUE_EXPORT int32_t GetPort()                                                                            \
+    {                                                                                                        \
+        return blue::PortOf(blue::HolderOf<Server>());                                                       \
+    }

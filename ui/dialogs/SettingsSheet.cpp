@@ -124,8 +124,7 @@ BasicSettingsPage::BasicSettingsPage(SettingsRecord& record, QWidget* parent)
     // Offered only where the desktop's notification service can show the Reply and Call buttons.
     const auto offerDesktop = [this](bool usable) {
         m_desktopNotifications->setEnabled(usable);
-        m_desktopNotifications->setToolTip(
-            usable ? QString() : GetText(kSettingsWindowTexts + 200));
+        m_desktopNotifications->setToolTip(usable ? QString() : GetText(kSettingsWindowTexts + 200));
     };
     offerDesktop(desktopNotifications().Usable());
     connect(&desktopNotifications(), &DesktopNotifications::usableChanged, m_desktopNotifications, offerDesktop);
@@ -455,11 +454,11 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
 
     auto* options = new QGroupBox(GetText(kSettingsWindowTexts + 100), this);
     auto* optionsLayout = new QVBoxLayout(options);
-    m_syncConnect =
-        AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 101), u"syncConnect"_s, options);
+    m_syncConnect = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 101), u"syncConnect"_s, options);
     m_dlr = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 102), u"deliveryReport"_s, options);
     m_logging = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 103), u"enableLogging"_s, options);
-    m_outlook = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 104), u"syncOutlookContacts"_s, options);
+    m_outlook =
+        AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 104), u"syncOutlookContacts"_s, options);
     // The desktop's address book: a vCard file, or a folder of them.
     m_addressBook = new QLineEdit(options);
     m_addressBook->setObjectName(u"addressBook"_s);

@@ -1,7 +1,7 @@
 #include "ui/mainview/MessageModel.h"
 
-#include "core/Language.h"
 #include "contacts/ContactStore.h"
+#include "core/Language.h"
 #include "ui/Translate.h"
 
 #include <QDataStream>

@@ -336,7 +336,8 @@ void CSendSms::buildListPage(QWidget* page)
         if (m_mode == FavouritesMode) {
             menu.addAction(GetText(kListTexts + 0), this, [this] { favourite({}, {}, -1); });
             if (at.isValid()) {
-                menu.addAction(GetText(kListTexts + 1), this, [this, row] { favourite(row.name, row.number, row.id); });
+                menu.addAction(GetText(kListTexts + 1), this,
+                               [this, row] { favourite(row.name, row.number, row.id); });
                 menu.addAction(GetText(kListTexts + 2), this, [this, row] {
                     if (contactList().Remove(row.id)) contactList().Save();
                     m_listFilledAs = -1;
@@ -344,7 +345,8 @@ void CSendSms::buildListPage(QWidget* page)
                 });
             }
         } else if (at.isValid()) {
-            menu.addAction(GetText(kListTexts + 3), this, [this, row] { favourite(row.name, row.number, -1); });
+            menu.addAction(GetText(kListTexts + 3), this,
+                           [this, row] { favourite(row.name, row.number, -1); });
         }
         if (!menu.isEmpty()) menu.exec(m_contactView->viewport()->mapToGlobal(pos));
     });
