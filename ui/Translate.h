@@ -51,6 +51,16 @@ void TranslateDialog(QWidget* dialog, int dialogNumber);
 inline constexpr int kTrayMenuTexts = 23000; // the notification icon's menu: 23100 open, 23101 web site, 23102 exit
 inline constexpr int kListMenuTexts = 24000; // the message list's popups (0 unread, 1 read) and the folder tree's (4)
 
+// Windows whose texts no language file had numbers for take a block of their own from 25000 on,
+// a thousand numbers a family, in the English table and in each language file.
+inline constexpr int kSendWindowTexts = 25000;    // mode tabs +0..5, lists +100, Paste Numbers +200
+inline constexpr int kContactWindowTexts = 26000; // contact editor +0, categories +100, groups +200
+inline constexpr int kNoticeWindowTexts = 27000;  // conversations notice +0, Make a Call +100
+inline constexpr int kSettingsWindowTexts = 28000; // settings pages, About, Print, Select Folder +300
+inline constexpr int kRulesWindowTexts = 29000;    // Auto Reply +0, the rule page and its details +100
+// 30000 to 30999 are the phone app's own screen texts.
+inline constexpr int kMainWindowTexts = 31000;     // the message list's Size column +0
+
 // A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).
 // A menu without sub-menus is shown as one popup by itself (the notification icon's menu): it is
 // popup 0. Actions keep their commands.

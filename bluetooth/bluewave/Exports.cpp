@@ -5,56 +5,24 @@
 
 using namespace blue;
 
-namespace {
-
-ServerHolder<WaveServer>& holder()
-{
-    static ServerHolder<WaveServer> instance;
-    return instance;
-}
-
-} // namespace
-
 BLUE_EXPORT int32_t CreateServer(int32_t logging, const char16_t* logFolder)
 {
-    auto server = holder().GetOrCreate([] { return std::make_shared<WaveServer>(MakeWidcommKit()); });
+    auto server =
+        HolderOf<WaveServer>().GetOrCreate([] { return std::make_shared<WaveServer>(MakeWidcommKit()); });
     return server->Create(logging != 0, FromWide(logFolder), reinterpret_cast<const void*>(&CreateServer));
 }
 
 BLUE_EXPORT int32_t StopServer()
 {
-    auto server = holder().Take();
+    auto server = HolderOf<WaveServer>().Take();
     return server ? server->Close() : -99;
-}
-
-BLUE_EXPORT const char16_t* SendCommand(const char16_t* command)
-{
-    return SendCommandOf(holder(), command);
-}
-
-BLUE_EXPORT const unsigned char* SendBinCommand(const char16_t* command, int32_t* length)
-{
-    return SendBinCommandOf(holder(), command, length);
-}
-
-BLUE_EXPORT int32_t IsConnected()
-{
-    return IsConnectedOf(holder());
 }
 
 BLUE_EXPORT const char16_t* ConnectedTo()
 {
     thread_local QString slot;
-    auto server = holder().Get();
+    auto server = HolderOf<WaveServer>().Get();
     return Returned(slot, server ? server->ConnectedTo() : QString());
 }
 
-BLUE_EXPORT const char16_t* GetErrorMsg()
-{
-    return ErrorMsgOf(holder());
-}
-
-BLUE_EXPORT int32_t GetPort()
-{
-    return PortOf(holder());
-}
+BLUE_SHARED_EXPORTS(WaveServer)

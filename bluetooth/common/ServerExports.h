@@ -4,10 +4,12 @@
 // thread keeps the object alive until it returns.
 
 #include "bluetooth/common/DriverSide.h"
+#include "bluetooth/include/BlueDriver.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -75,4 +77,35 @@ template <class Server> int32_t PortOf(ServerHolder<Server>& holder)
     return server ? server->Port() : -99;
 }
 
+// The back end's one holder: each back end library has its own server class, so its own instance.
+template <class Server> ServerHolder<Server>& HolderOf()
+{
+    static ServerHolder<Server> instance;
+    return instance;
+}
+
 } // namespace blue
+
+// Defines the exports every back end answers alike over the holder of `Server`; a back end's
+// Exports.cpp adds CreateServer, StopServer and ConnectedTo, which differ.
+#define BLUE_SHARED_EXPORTS(Server)                                                                          \
+    BLUE_EXPORT const char16_t* SendCommand(const char16_t* command)                                         \
+    {                                                                                                        \
+        return blue::SendCommandOf(blue::HolderOf<Server>(), command);                                       \
+    }                                                                                                        \
+    BLUE_EXPORT const unsigned char* SendBinCommand(const char16_t* command, int32_t* length)                \
+    {                                                                                                        \
+        return blue::SendBinCommandOf(blue::HolderOf<Server>(), command, length);                            \
+    }                                                                                                        \
+    BLUE_EXPORT int32_t IsConnected()                                                                        \
+    {                                                                                                        \
+        return blue::IsConnectedOf(blue::HolderOf<Server>());                                                \
+    }                                                                                                        \
+    BLUE_EXPORT const char16_t* GetErrorMsg()                                                                \
+    {                                                                                                        \
+        return blue::ErrorMsgOf(blue::HolderOf<Server>());                                                   \
+    }                                                                                                        \
+    BLUE_EXPORT int32_t GetPort()                                                                            \
+    {                                                                                                        \
+        return blue::PortOf(blue::HolderOf<Server>());                                                       \
+    }

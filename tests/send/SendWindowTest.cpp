@@ -2,9 +2,15 @@
 #include "core/Language.h"
 #include "core/LanguageFile.h"
 #include "tests/send/SendFixture.h"
+#include "ui/contacts/AddContactDialog.h"
+#include "ui/contacts/CategoryDialog.h"
+#include "ui/contacts/FavouritesDialog.h"
+#include "ui/contacts/GroupDialog.h"
 #include "ui/notify/ReplyInfo.h"
 #include "ui/send/MessageEdit.h"
+#include "ui/send/PasteNumbers.h"
 #include "ui/send/SearchContacts.h"
+#include "ui/send/TemplateDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -327,7 +333,22 @@ TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
     ASSERT_NE(to, nullptr);
     EXPECT_EQ(to->text(), de.value(204) + u':');
     EXPECT_EQ(w->SpellButton()->text(), de.value(312));
+    w->SetMode(CSendSms::GroupsMode);
+    const QTreeWidgetItem* header = w->GroupList()->headerItem();
+    EXPECT_EQ(header->text(0), de.value(CSendSms::kListTexts + 4));
+    EXPECT_EQ(header->text(1), de.value(CSendSms::kListTexts + 5));
     w->SetMode(CSendSms::TemplatesMode);
+    // The dialogs the window opens.
+    {
+        CPasteNumbers paste(u"0151\t0170"_s);
+        CTemplateDlg templ(u"a"_s, u"b"_s);
+        CFavoritesDlg favourite(contactList(), {}, {}, -1);
+        CAddContactDlg contact;
+        CCategoryDlg category(contactList());
+        CGroupDialog groups;
+        EXPECT_EQ(contact.windowTitle(), de.value(kContactWindowTexts));
+        EXPECT_EQ(groups.windowTitle(), de.value(kContactWindowTexts + 200));
+    }
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }
 

@@ -3,6 +3,7 @@
 #include "contacts/ContactStore.h"
 #include "core/Language.h"
 #include "core/Settings.h"
+#include "ui/Translate.h"
 #include "ui/call/CallCommands.h"
 #include "ui/call/CallWindow.h"
 
@@ -25,7 +26,7 @@ constexpr int kRowPicture = 30;
 
 CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Make a Call"_s);
+    setWindowTitle(GetText(kNoticeWindowTexts + 100));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(GetText(201)));
     m_number = new QLineEdit;
@@ -39,7 +40,7 @@ CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_call = new QPushButton(GetText(349));
-    m_hangUp = new QPushButton(u"Hangup"_s);
+    m_hangUp = new QPushButton(GetText(kNoticeWindowTexts + 101));
     m_call->setAutoDefault(false);
     m_hangUp->setAutoDefault(false);
     buttons->addWidget(m_call);

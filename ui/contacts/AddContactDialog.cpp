@@ -17,7 +17,7 @@ namespace tv {
 
 CAddContactDlg::CAddContactDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Add New Contact"_s);
+    setWindowTitle(GetText(kContactWindowTexts));
     auto* form = new QFormLayout(this);
     auto* header = new QLabel(GetText(339), this);
     header->setStyleSheet(u"QLabel { background: white; padding: 8px; font-weight: bold; }"_s);
@@ -26,10 +26,10 @@ CAddContactDlg::CAddContactDlg(QWidget* parent) : QDialog(parent)
     m_company = new QLineEdit(this);
     m_number = new QLineEdit(this);
     m_category = new QLineEdit(this);
-    form->addRow(u"Name:"_s, m_name);
-    form->addRow(u"Company:"_s, m_company);
-    form->addRow(u"Number:"_s, m_number);
-    form->addRow(u"Category:"_s, m_category);
+    form->addRow(GetText(200, true), m_name);
+    form->addRow(GetText(303, true), m_company);
+    form->addRow(GetText(201, true), m_number);
+    form->addRow(GetText(304, true), m_category);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAddContactDlg::accept);

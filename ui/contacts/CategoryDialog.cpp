@@ -2,6 +2,7 @@
 
 #include "contacts/ContactGroups.h"
 #include "contacts/ContactStore.h"
+#include "core/Language.h"
 #include "ui/Translate.h"
 
 #include <QComboBox>
@@ -14,12 +15,12 @@ namespace tv {
 
 CCategoryDlg::CCategoryDlg(const ContactStore& contacts, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Multiple Categories"_s);
+    setWindowTitle(GetText(kContactWindowTexts + 100));
     auto* form = new QFormLayout(this);
     m_choices = new QComboBox(this);
     m_choices->addItems(CategoryChoices(contacts));
     SetControlId(m_choices, 1070);
-    form->addRow(u"Sort by Category:"_s, m_choices);
+    form->addRow(GetText(kContactWindowTexts + 101), m_choices);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -27,8 +27,8 @@ CFavoritesDlg::CFavoritesDlg(ContactStore& contacts, const QString& name, const 
     m_number = new QLineEdit(number, this);
     SetControlId(m_name, 1037);
     SetControlId(m_number, 1038);
-    form->addRow(u"Name:"_s, m_name);
-    form->addRow(u"Number:"_s, m_number);
+    form->addRow(GetText(200, true), m_name);
+    form->addRow(GetText(201, true), m_number);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CFavoritesDlg::accept);

@@ -20,10 +20,15 @@
 using namespace Qt::StringLiterals;
 
 namespace tv {
+namespace {
+
+constexpr int kGroupTexts = kContactWindowTexts + 200;
+
+} // namespace
 
 CGroupEditDlg::CGroupEditDlg(const QString& name, const QString& comment, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Groups"_s);
+    setWindowTitle(GetText(338));
     auto* form = new QFormLayout(this);
     auto* header = new QLabel(GetText(219), this);
     header->setStyleSheet(u"QLabel { background: white; padding: 8px; font-weight: bold; }"_s);
@@ -77,7 +82,7 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
         return true;
     };
 
-    setWindowTitle(u"Edit Groups"_s);
+    setWindowTitle(GetText(kGroupTexts));
     auto* grid = new QGridLayout(this);
     m_groups = new QTreeWidget(this);
     m_groups->setObjectName(u"groupList"_s);
@@ -90,12 +95,12 @@ CGroupDialog::CGroupDialog(QWidget* parent) : QDialog(parent)
     m_members->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_members->setHeaderLabels({GetText(301).trimmed(), GetText(302), GetText(303), GetText(304)});
     SetControlId(m_members, 1074);
-    auto* addGroup = new QPushButton(u"Add Group..."_s, this);
-    m_modify = new QPushButton(u"Modify..."_s, this);
-    m_remove = new QPushButton(u"Remove"_s, this);
-    m_addContact = new QPushButton(u"Add Contact..."_s, this);
-    m_removeMember = new QPushButton(u"Remove"_s, this);
-    m_newContact = new QPushButton(u"Add New Contact..."_s, this);
+    auto* addGroup = new QPushButton(GetText(kGroupTexts + 1), this);
+    m_modify = new QPushButton(GetText(kGroupTexts + 2), this);
+    m_remove = new QPushButton(GetText(kGroupTexts + 3), this);
+    m_addContact = new QPushButton(GetText(kGroupTexts + 4), this);
+    m_removeMember = new QPushButton(GetText(kGroupTexts + 3), this);
+    m_newContact = new QPushButton(GetText(kGroupTexts + 5), this);
     SetControlId(addGroup, 1075);
     SetControlId(m_modify, 1078);
     SetControlId(m_remove, 1076);

@@ -741,7 +741,7 @@ CSendChat::CSendChat(QWidget* parent) : QWidget(parent)
     m_smiley = new QPushButton(this);
     if (!PickerSmileys().isEmpty()) m_smiley->setIcon(QIcon(SmileyPicturePath(PickerSmileys().first())));
     if (m_smiley->icon().isNull()) m_smiley->setText(u":-)"_s);
-    m_smiley->setToolTip(u"Tellvane - Emotions"_s);
+    m_smiley->setToolTip(u"Tellvane - "_s + GetText(433));
     m_smiley->setFixedWidth(m_smiley->sizeHint().height() + 8);
     m_field = new QTextEdit(this);
     m_field->setAcceptRichText(false);

@@ -14,7 +14,7 @@ namespace tv {
 CEmotionIcons::CEmotionIcons(int look, QWidget* owner) : QWidget(owner, Qt::Popup)
 {
     setObjectName(u"emotionIcons"_s);
-    setWindowTitle(u"Tellvane - Emotions"_s);
+    setWindowTitle(u"Tellvane - "_s + GetText(433));
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
     m_font = QFontFromLogFont(currentSettings().ConversationFont, 96);

@@ -36,7 +36,7 @@ QString Text404()
 ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDialog(parent), m_record(record)
 {
     setObjectName(u"connectionGuide"_s);
-    setWindowTitle(u"Connection Guide"_s);
+    setWindowTitle(GetText(kSettingsWindowTexts + 400));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -76,7 +76,7 @@ ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDia
     body->setSpacing(10);
 
     auto* installRow = new QHBoxLayout;
-    m_openFolder = new QPushButton(u"Open Folder..."_s, this);
+    m_openFolder = new QPushButton(GetText(kSettingsWindowTexts + 401), this);
     m_openFolder->setObjectName(u"openFolder"_s);
     m_qrCode = new QPushButton(u"QR-code..."_s, this);
     m_qrCode->setObjectName(u"qrCode"_s);
@@ -103,7 +103,7 @@ ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDia
     m_code->setMaxLength(kMaxWifiCodeLength);
     m_code->setMaximumWidth(160);
     m_code->setPlaceholderText(u"12345"_s);
-    m_codeLabel = new QLabel(u"Connection Code:"_s, this);
+    m_codeLabel = new QLabel(GetText(kSettingsWindowTexts + 1), this);
     m_codeLabel->setBuddy(m_code);
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(m_codeLabel);
@@ -146,7 +146,7 @@ ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDia
     m_next = new QPushButton(this);
     m_next->setObjectName(u"next"_s);
     m_next->setDefault(true);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
+    m_cancel = new QPushButton(GetText(kSettingsWindowTexts + 402), this);
     m_cancel->setObjectName(u"cancel"_s);
     buttons->addStretch(1);
     buttons->addWidget(m_back);
@@ -251,8 +251,7 @@ void ConnectionGuide::ShowStep()
         break;
     case 2:
         m_title->setText(TextOr(405, u"How do like to connect to the device?"_s));
-        m_text->setText(
-            u"Choose how Tellvane reaches your phone. You can change this later in the settings."_s);
+        m_text->setText(GetText(kSettingsWindowTexts + 403));
         break;
     case 3:
         if (link == Link::Bluetooth) {

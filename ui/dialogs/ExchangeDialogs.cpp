@@ -273,8 +273,8 @@ void RunExportCommand(QWidget* owner)
 {
     const QString proposed = documentsFolder() + u'/' + currentSettings().CurDeviceName;
     QString type;
-    QString path =
-        QFileDialog::getSaveFileName(owner, u"Export"_s, proposed, kXmlFilter + u";;"_s + kCsvFilter, &type);
+    QString path = QFileDialog::getSaveFileName(owner, TextOr(11700, u"Export"_s), proposed,
+                                                kXmlFilter + u";;"_s + kCsvFilter, &type);
     if (path.isEmpty()) return;
     // The extension selects the form: a name without one of the two (a phone's name may hold a
     // dot) takes that of the chosen type.
@@ -286,7 +286,8 @@ void RunExportCommand(QWidget* owner)
 
 void RunImportCommand(QWidget* owner)
 {
-    const QString path = QFileDialog::getOpenFileName(owner, u"Import..."_s, documentsFolder(), kXmlFilter);
+    const QString path =
+        QFileDialog::getOpenFileName(owner, TextOr(11800, u"Import..."_s), documentsFolder(), kXmlFilter);
     if (path.isEmpty()) return;
     CImportDlg dialog(importJob(), path, owner);
     if (dialog.Open()) dialog.exec();

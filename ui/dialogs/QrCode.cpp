@@ -1,5 +1,6 @@
 #include "ui/dialogs/QrCode.h"
 
+#include "core/Language.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"
 
@@ -78,7 +79,7 @@ QrCodeDialog::QrCodeDialog(QWidget* parent, const QString& text)
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);
 
-    auto* hint = new QLabel(u"Scan this code with your phone to download the app:"_s, this);
+    auto* hint = new QLabel(GetText(kSettingsWindowTexts + 404), this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
 

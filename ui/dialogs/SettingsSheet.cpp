@@ -124,8 +124,7 @@ BasicSettingsPage::BasicSettingsPage(SettingsRecord& record, QWidget* parent)
     // Offered only where the desktop's notification service can show the Reply and Call buttons.
     const auto offerDesktop = [this](bool usable) {
         m_desktopNotifications->setEnabled(usable);
-        m_desktopNotifications->setToolTip(
-            usable ? QString() : u"The desktop offers no notification service with buttons."_s);
+        m_desktopNotifications->setToolTip(usable ? QString() : GetText(kSettingsWindowTexts + 200));
     };
     offerDesktop(desktopNotifications().Usable());
     connect(&desktopNotifications(), &DesktopNotifications::usableChanged, m_desktopNotifications, offerDesktop);
@@ -322,9 +321,9 @@ ConnectionSettingsPage::ConnectionSettingsPage(SettingsRecord& record, QWidget* 
 
     auto* wifiBox = new QGroupBox(this);
     auto* wifiLayout = new QGridLayout(wifiBox);
-    m_wifi = new QRadioButton(u"WiFi"_s, wifiBox);
+    m_wifi = new QRadioButton(GetText(kSettingsWindowTexts), wifiBox);
     m_wifi->setObjectName(u"wifi"_s);
-    m_codeLabel = new QLabel(u"Connection Code:"_s, wifiBox);
+    m_codeLabel = new QLabel(GetText(kSettingsWindowTexts + 1), wifiBox);
     m_code = new QLineEdit(wifiBox);
     m_code->setObjectName(u"wifiCode"_s);
     m_code->setMaxLength(kMaxWifiCodeLength);
@@ -344,7 +343,7 @@ ConnectionSettingsPage::ConnectionSettingsPage(SettingsRecord& record, QWidget* 
     m_bluetoothState = new QLabel(btBox);
     m_bluetoothState->setObjectName(u"bluetoothState"_s);
     m_bluetoothState->setIndent(22);
-    m_bluetoothLink = LinkLabel(u"Is my Bluetooth supported"_s, VendorPage(u"bluetooth.aspx"_s), btBox);
+    m_bluetoothLink = LinkLabel(GetText(kSettingsWindowTexts + 2), VendorPage(u"bluetooth.aspx"_s), btBox);
     m_bluetoothLink->setObjectName(u"bluetoothLink"_s);
     m_bluetoothLink->setIndent(22);
     btLayout->addWidget(m_bluetooth);
@@ -453,21 +452,21 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(12);
 
-    auto* options = new QGroupBox(u"Options"_s, this);
+    auto* options = new QGroupBox(GetText(kSettingsWindowTexts + 100), this);
     auto* optionsLayout = new QVBoxLayout(options);
-    m_syncConnect =
-        AddCheck(optionsLayout, u"Start synchronization when device connects"_s, u"syncConnect"_s, options);
-    m_dlr = AddCheck(optionsLayout, u"Default value Delivery Report on"_s, u"deliveryReport"_s, options);
-    m_logging = AddCheck(optionsLayout, u"Enable logging"_s, u"enableLogging"_s, options);
-    m_outlook = AddCheck(optionsLayout, u"Synchronize Outlook Contacts"_s, u"syncOutlookContacts"_s, options);
+    m_syncConnect = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 101), u"syncConnect"_s, options);
+    m_dlr = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 102), u"deliveryReport"_s, options);
+    m_logging = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 103), u"enableLogging"_s, options);
+    m_outlook =
+        AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 104), u"syncOutlookContacts"_s, options);
     // The desktop's address book: a vCard file, or a folder of them.
     m_addressBook = new QLineEdit(options);
     m_addressBook->setObjectName(u"addressBook"_s);
     m_addressBook->setPlaceholderText(DefaultAddressBookPath());
-    m_addressBook->setToolTip(u"The address book to copy: a vCard file (.vcf) or a folder of them"_s);
+    m_addressBook->setToolTip(GetText(kSettingsWindowTexts + 105));
     optionsLayout->addWidget(m_addressBook);
-    m_autoStart = AddCheck(optionsLayout, u"Start Tellvane when I log in"_s, u"autoStart"_s, options);
-    m_autoStart->setToolTip(u"Starts Tellvane in the notification area when you log in to the desktop."_s);
+    m_autoStart = AddCheck(optionsLayout, GetText(kSettingsWindowTexts + 106), u"autoStart"_s, options);
+    m_autoStart->setToolTip(GetText(kSettingsWindowTexts + 107));
     layout->addWidget(options);
 
     auto* form = new QFormLayout;
@@ -477,25 +476,25 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
     m_language->setObjectName(u"language"_s);
     for (const LanguageListEntry& entry : LanguageList())
         m_language->addItem(entry.name);
-    m_editLanguage = new QPushButton(u"Edit Language..."_s, this);
+    m_editLanguage = new QPushButton(GetText(kSettingsWindowTexts + 108), this);
     m_editLanguage->setObjectName(u"editLanguage"_s);
     languageRow->addWidget(m_language, 1);
     languageRow->addWidget(m_editLanguage);
-    form->addRow(u"Language:"_s, languageRow);
+    form->addRow(GetText(kSettingsWindowTexts + 109), languageRow);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"password"_s);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(u"No password"_s);
-    m_password->setToolTip(u"Asked for when Tellvane starts. Empty the field to remove it."_s);
-    form->addRow(u"Start-up password:"_s, m_password);
+    m_password->setPlaceholderText(GetText(kSettingsWindowTexts + 110));
+    m_password->setToolTip(GetText(kSettingsWindowTexts + 111));
+    form->addRow(GetText(kSettingsWindowTexts + 112), m_password);
 
     auto* contactsRow = new QHBoxLayout;
-    m_resetContacts = new QPushButton(u"Reset..."_s, this);
+    m_resetContacts = new QPushButton(GetText(kSettingsWindowTexts + 113), this);
     m_resetContacts->setObjectName(u"resetContacts"_s);
     contactsRow->addWidget(m_resetContacts);
     contactsRow->addStretch(1);
-    form->addRow(u"Stored contacts:"_s, contactsRow);
+    form->addRow(GetText(kSettingsWindowTexts + 114), contactsRow);
     layout->addLayout(form);
     layout->addStretch(1);
 

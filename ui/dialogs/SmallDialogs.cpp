@@ -116,7 +116,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     big.setPointSizeF(big.pointSizeF() * 1.3);
     version->setFont(big);
     column->addWidget(version);
-    auto* platform = new QLabel(u" for Android"_s, this);
+    auto* platform = new QLabel(GetText(kSettingsWindowTexts + 300), this);
     SetControlId(platform, 1064);
     column->addWidget(platform);
     column->addSpacing(8);
@@ -127,15 +127,15 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     m_appVersion->setObjectName(u"appVersion"_s);
     m_appVersion->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetControlId(m_appVersion, 1099);
-    form->addRow(u"App version:"_s, m_appVersion);
+    form->addRow(GetText(kSettingsWindowTexts + 301), m_appVersion);
     column->addLayout(form);
     column->addSpacing(12);
 
     auto* buttons = new QHBoxLayout;
-    auto* logs = new QPushButton(u"Log files..."_s, this);
+    auto* logs = new QPushButton(GetText(kSettingsWindowTexts + 302), this);
     logs->setObjectName(u"logFiles"_s);
     SetControlId(logs, 1083);
-    auto* database = new QPushButton(u"Database files..."_s, this);
+    auto* database = new QPushButton(GetText(kSettingsWindowTexts + 303), this);
     database->setObjectName(u"databaseFiles"_s);
     SetControlId(database, 1009);
     auto* ok = new QPushButton(u"OK"_s, this);
@@ -167,11 +167,11 @@ QString AboutDialog::AppVersionText() const
 PrintOptionsDialog::PrintOptionsDialog(QWidget* parent, const QDate& fromDate) : QDialog(parent)
 {
     setObjectName(u"printOptionsDialog"_s);
-    setWindowTitle(u"Print..."_s);
+    setWindowTitle(GetText(kSettingsWindowTexts + 304));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 14);
     auto* form = new QFormLayout;
-    auto* label = new QLabel(u"From date:"_s, this);
+    auto* label = new QLabel(GetText(kSettingsWindowTexts + 305), this);
     SetControlId(label, 1095);
     m_date = new QDateEdit(fromDate.isValid() ? fromDate : QDate::currentDate().addMonths(-1), this);
     m_date->setObjectName(u"fromDate"_s);
@@ -180,7 +180,7 @@ PrintOptionsDialog::PrintOptionsDialog(QWidget* parent, const QDate& fromDate) :
     SetControlId(m_date, 1024);
     form->addRow(label, m_date);
     layout->addLayout(form);
-    m_copy = new QCheckBox(u"Copy to Clipboard"_s, this);
+    m_copy = new QCheckBox(GetText(kSettingsWindowTexts + 306), this);
     m_copy->setObjectName(u"copyToClipboard"_s);
     SetControlId(m_copy, 1094);
     layout->addWidget(m_copy);
@@ -208,7 +208,7 @@ SelectFolderDialog::SelectFolderDialog(const std::vector<FolderRecord>& folders,
     : QDialog(parent), m_start(options.startFolder), m_selected(options.startFolder)
 {
     setObjectName(u"selectFolderDialog"_s);
-    setWindowTitle(u"Select Folder"_s);
+    setWindowTitle(GetText(kSettingsWindowTexts + 307));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
@@ -228,7 +228,7 @@ SelectFolderDialog::SelectFolderDialog(const std::vector<FolderRecord>& folders,
     SetControlId(m_tree, 1000);
     body->addWidget(m_tree, 1);
 
-    m_syncBox = new QCheckBox(u"Enabled when synchronizing"_s, this);
+    m_syncBox = new QCheckBox(GetText(kSettingsWindowTexts + 308), this);
     m_syncBox->setObjectName(u"syncBox"_s);
     m_syncBox->setChecked(options.syncBoxChecked);
     m_syncBox->setVisible(options.showSyncBox);

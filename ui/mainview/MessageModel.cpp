@@ -1,7 +1,8 @@
 #include "ui/mainview/MessageModel.h"
 
-#include "core/Language.h"
 #include "contacts/ContactStore.h"
+#include "core/Language.h"
+#include "ui/Translate.h"
 
 #include <QDataStream>
 #include <QHash>
@@ -385,7 +386,7 @@ QVariant MessageModel::headerData(int section, Qt::Orientation orientation, int 
     case ColText:
         return GetText(203);
     case ColSize:
-        return u"Size"_s;
+        return GetText(kMainWindowTexts);
     default:
         return {};
     }

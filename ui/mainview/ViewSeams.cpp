@@ -34,9 +34,10 @@ QString PlainMessagePage(const MessageRecord& m)
     };
     QString body = m.Text.toHtmlEscaped();
     body.replace(u"\r\n"_s, u"<br>"_s).replace(u'\n', u"<br>"_s).replace(u'\r', u"<br>"_s);
-    return u"<html><body><table cellspacing=\"4\">"_s + line(u"From/To:"_s, SenderName(m)) +
-           line(u"Number:"_s, m.Number) + line(u"Date:"_s, m.DateText()) + u"</table><hr><p>"_s + body +
-           u"</p></body></html>"_s;
+    return u"<html><body><table cellspacing=\"4\">"_s +
+           line(GetText(212) + u'/' + GetText(204, true), SenderName(m)) +
+           line(GetText(201, true), m.Number) + line(GetText(202, true), m.DateText()) +
+           u"</table><hr><p>"_s + body + u"</p></body></html>"_s;
 }
 
 MessageRenderer& messageRenderer()

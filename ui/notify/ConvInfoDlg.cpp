@@ -53,7 +53,7 @@ private:
 CConvInfoDlg::CConvInfoDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"convInfoDlg"_s);
-    setWindowTitle(u"Tellvane"_s);
+    setWindowTitle(GetText(128));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(0);
@@ -70,7 +70,7 @@ CConvInfoDlg::CConvInfoDlg(QWidget* parent) : QDialog(parent)
     text->setObjectName(u"convInfoText"_s);
     text->setWordWrap(true);
     body->addWidget(text);
-    m_dontShow = new QCheckBox(u"Don't show this again"_s, this);
+    m_dontShow = new QCheckBox(GetText(kNoticeWindowTexts), this);
     m_dontShow->setObjectName(u"dontShowAgain"_s);
     body->addWidget(m_dontShow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

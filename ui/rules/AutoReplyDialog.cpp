@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "platform/IdleMonitor.h"
 #include "rules/AutoReply.h"
+#include "ui/Translate.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,12 +24,12 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(GetText(430));
     const SettingsRecord& s = settingsRecord();
     const int options = autoreply::Options(s.AutoReplyFlags);
-    m_smsBox = new QCheckBox(u"New SMS"_s, this);
+    m_smsBox = new QCheckBox(GetText(kRulesWindowTexts + 0), this);
     m_smsText = new QPlainTextEdit(s.AutoReplySMS, this);
-    m_callsBox = new QCheckBox(u"Missed Calls"_s, this);
+    m_callsBox = new QCheckBox(GetText(kRulesWindowTexts + 1), this);
     m_callText = new QPlainTextEdit(s.AutoReplyPhone, this);
-    m_contactsBox = new QCheckBox(u"Only reply to known contacts"_s, this);
-    m_idleBox = new QCheckBox(u"Activate \"Auto Reply\" after"_s, this);
+    m_contactsBox = new QCheckBox(GetText(kRulesWindowTexts + 2), this);
+    m_idleBox = new QCheckBox(GetText(kRulesWindowTexts + 3), this);
     m_minutes = new QSpinBox(this);
     m_minutes->setRange(autoreply::MinMinutes, autoreply::MaxMinutes);
     m_minutes->setValue(std::max(1, autoreply::Minutes(s.AutoReplyFlags)));
@@ -42,12 +43,10 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     auto* idleRow = new QHBoxLayout;
     idleRow->addWidget(m_idleBox);
     idleRow->addWidget(m_minutes);
-    idleRow->addWidget(new QLabel(u"min inactivity"_s, this));
+    idleRow->addWidget(new QLabel(GetText(kRulesWindowTexts + 4), this));
     idleRow->addStretch();
     // Without an idle time the box would be a promise the program cannot keep: say so beside it.
-    m_noIdleNote = new QLabel(u"This desktop does not tell how long you have been away: the automatic "
-                              u"activation cannot work here."_s,
-                              this);
+    m_noIdleNote = new QLabel(GetText(kRulesWindowTexts + 5), this);
     m_noIdleNote->setWordWrap(true);
     m_noIdleNote->setVisible(!idleMonitor().IdleTime());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

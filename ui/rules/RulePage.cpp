@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "store/Store.h"
+#include "ui/Translate.h"
 #include "ui/contacts/ContactPicker.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/rules/RuleTexts.h"
@@ -52,7 +53,7 @@ QStringList pickedEntries(QWidget* owner)
 
 CReplyTextDlg::CReplyTextDlg(const QString& text, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Edit Rule - Automatic Reply text"_s);
+    setWindowTitle(GetText(kRulesWindowTexts + 100));
     m_text = new QPlainTextEdit(text, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
@@ -66,7 +67,7 @@ QString CReplyTextDlg::Text() const
 
 CRuleLaunchDlg::CRuleLaunchDlg(const Rule& rule, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Edit Rule - Launch Application"_s);
+    setWindowTitle(GetText(kRulesWindowTexts + 101));
     m_program = new QLineEdit(rule.program, this);
     auto* browse = new QPushButton(u"..."_s, this);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -84,10 +85,10 @@ CRuleLaunchDlg::CRuleLaunchDlg(const Rule& rule, QWidget* parent) : QDialog(pare
     auto* programRow = new QHBoxLayout;
     programRow->addWidget(m_program);
     programRow->addWidget(browse);
-    form->addRow(u"Application path:"_s, programRow);
-    form->addRow(u"Arguments:"_s, m_arguments);
+    form->addRow(GetText(kRulesWindowTexts + 102), programRow);
+    form->addRow(GetText(kRulesWindowTexts + 103), m_arguments);
     form->addRow(QString(), new QLabel(u"($PHONE$ = Sender)  ($NAME$ = Name)  ($TEXT$ = Body Text)"_s, this));
-    form->addRow(u"Window state:"_s, m_windowState);
+    form->addRow(GetText(kRulesWindowTexts + 104), m_windowState);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(okCancel(this));
@@ -120,32 +121,32 @@ CRulesPage2::CRulesPage2(QWidget* parent) : QWidget(parent)
     m_forward = new QLineEdit(this);
     m_forwardPick = new QPushButton(u"..."_s, this);
     m_replyBox = new QCheckBox(ControlText(149, u"Reply with text"_s), this);
-    auto* replyDetails = new QPushButton(u"Details..."_s, this);
+    auto* replyDetails = new QPushButton(GetText(kRulesWindowTexts + 105), this);
     m_launchBox = new QCheckBox(ControlText(150, u"Launch application"_s), this);
-    auto* launchDetails = new QPushButton(u"Details..."_s, this);
-    m_active = new QCheckBox(u"This rule is active "_s, this);
+    auto* launchDetails = new QPushButton(GetText(kRulesWindowTexts + 105), this);
+    m_active = new QCheckBox(GetText(kRulesWindowTexts + 106), this);
     m_anyNumber = new QCheckBox(ControlText(152, u"Any number"_s), this);
     m_fullScreen = new QCheckBox(ControlText(154, u"Show in fullscreen for"_s), this);
     m_seconds = new QSpinBox(this);
     m_seconds->setRange(0, 86400);
-    m_infinite = new QCheckBox(u"Infinite"_s, this);
+    m_infinite = new QCheckBox(GetText(kRulesWindowTexts + 107), this);
     m_soundBox = new QCheckBox(ControlText(153, u"Play sound"_s), this);
-    auto* pickSound = new QPushButton(u"Pick file..."_s, this);
+    auto* pickSound = new QPushButton(GetText(kRulesWindowTexts + 108), this);
     m_soundLabel = new QLabel(this);
     m_moveBox = new QCheckBox(ControlText(328, u"Move to folder"_s), this);
-    auto* pickFolder = new QPushButton(u"Pick Folder..."_s, this);
+    auto* pickFolder = new QPushButton(GetText(kRulesWindowTexts + 109), this);
     m_folderLabel = new QLabel(this);
-    m_save = new QPushButton(u"Save"_s, this);
+    m_save = new QPushButton(GetText(kRulesWindowTexts + 110), this);
 
     auto* grid = new QGridLayout;
     int row = 0;
-    grid->addWidget(new QLabel(u"Rule Name"_s, this), row, 0);
+    grid->addWidget(new QLabel(GetText(kRulesWindowTexts + 111), this), row, 0);
     grid->addWidget(m_name, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(u"From number(s)"_s, this), row, 0);
+    grid->addWidget(new QLabel(GetText(kRulesWindowTexts + 112), this), row, 0);
     grid->addWidget(m_from, row, 1);
     grid->addWidget(m_fromPick, row++, 2);
     grid->addWidget(m_anyNumber, row++, 1);
-    grid->addWidget(new QLabel(u"Message contains"_s, this), row, 0);
+    grid->addWidget(new QLabel(GetText(kRulesWindowTexts + 113), this), row, 0);
     grid->addWidget(m_contains, row++, 1, 1, 2);
     grid->addWidget(m_mailBox, row, 0);
     grid->addWidget(m_mail, row++, 1, 1, 2);

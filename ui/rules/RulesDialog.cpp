@@ -55,7 +55,7 @@ CRulesPage1::CRulesPage1(QWidget* parent) : QWidget(parent)
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(true);
     m_new = new QPushButton(ControlText(184, u"New"_s), this);
-    m_edit = new QPushButton(u"Edit"_s, this);
+    m_edit = new QPushButton(GetText(357), this);
     m_remove = new QPushButton(ControlText(187, u"Remove"_s), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_new);

@@ -1,5 +1,6 @@
 #include "ui/send/PasteNumbers.h"
 
+#include "core/Language.h"
 #include "ui/Translate.h"
 
 #include <QDialogButtonBox>
@@ -16,6 +17,11 @@
 using namespace Qt::StringLiterals;
 
 namespace tv {
+namespace {
+
+constexpr int kPasteTexts = kSendWindowTexts + 200;
+
+} // namespace
 
 PasteChoice ChoosePasteSeparator(const QString& text)
 {
@@ -39,16 +45,16 @@ QStringList SplitPastedNumbers(const QString& text, QChar separator)
 
 CPasteNumbers::CPasteNumbers(const QString& clipboardText, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Paste Numbers"_s);
+    setWindowTitle(GetText(kPasteTexts + 0));
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(u"Clipboard text:"_s, this), 0, 0);
+    layout->addWidget(new QLabel(GetText(kPasteTexts + 1), this), 0, 0);
     m_text = new QPlainTextEdit(this);
     layout->addWidget(m_text, 1, 0);
-    auto* box = new QGroupBox(u"Separator"_s, this);
+    auto* box = new QGroupBox(GetText(kPasteTexts + 2), this);
     auto* boxLayout = new QGridLayout(box);
-    m_tab = new QRadioButton(u"Tabstop"_s, box);
-    m_lineFeed = new QRadioButton(u"Linefeed"_s, box);
-    m_other = new QRadioButton(u"Other"_s, box);
+    m_tab = new QRadioButton(GetText(kPasteTexts + 3), box);
+    m_lineFeed = new QRadioButton(GetText(kPasteTexts + 4), box);
+    m_other = new QRadioButton(GetText(kPasteTexts + 5), box);
     m_otherText = new QLineEdit(box);
     m_otherText->setMaxLength(1);
     m_otherText->setFixedWidth(40);
@@ -57,10 +63,10 @@ CPasteNumbers::CPasteNumbers(const QString& clipboardText, QWidget* parent) : QD
     boxLayout->addWidget(m_other, 2, 0);
     boxLayout->addWidget(m_otherText, 2, 1);
     layout->addWidget(box, 2, 0);
-    layout->addWidget(new QLabel(u"Numbers:"_s, this), 0, 1);
+    layout->addWidget(new QLabel(GetText(kPasteTexts + 6), this), 0, 1);
     m_list = new QListWidget(this);
     layout->addWidget(m_list, 1, 1, 2, 1);
-    auto* remove = new QPushButton(u"Remove"_s, this);
+    auto* remove = new QPushButton(GetText(kSendWindowTexts + 102), this);
     layout->addWidget(remove, 3, 1, Qt::AlignLeft);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons, 4, 0, 1, 2);

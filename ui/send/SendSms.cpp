@@ -334,17 +334,19 @@ void CSendSms::buildListPage(QWidget* page)
         const Contact row = at.isValid() ? m_contactModel->Rows().at(at.row()) : Contact();
         QMenu menu(this);
         if (m_mode == FavouritesMode) {
-            menu.addAction(u"New..."_s, this, [this] { favourite({}, {}, -1); });
+            menu.addAction(GetText(kListTexts + 0), this, [this] { favourite({}, {}, -1); });
             if (at.isValid()) {
-                menu.addAction(u"Edit..."_s, this, [this, row] { favourite(row.name, row.number, row.id); });
-                menu.addAction(u"Remove"_s, this, [this, row] {
+                menu.addAction(GetText(kListTexts + 1), this,
+                               [this, row] { favourite(row.name, row.number, row.id); });
+                menu.addAction(GetText(kListTexts + 2), this, [this, row] {
                     if (contactList().Remove(row.id)) contactList().Save();
                     m_listFilledAs = -1;
                     fillList(FavouritesMode);
                 });
             }
         } else if (at.isValid()) {
-            menu.addAction(u"Add to favorites..."_s, this, [this, row] { favourite(row.name, row.number, -1); });
+            menu.addAction(GetText(kListTexts + 3), this,
+                           [this, row] { favourite(row.name, row.number, -1); });
         }
         if (!menu.isEmpty()) menu.exec(m_contactView->viewport()->mapToGlobal(pos));
     });
@@ -365,12 +367,12 @@ void CSendSms::buildGroupPage(QWidget* page)
     m_groups->setObjectName(u"groupList"_s);
     m_groups->setRootIsDecorated(false);
     m_groups->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_groups->setHeaderLabels({u"Group"_s, u"Members"_s});
+    m_groups->setHeaderLabels({GetText(kListTexts + 4), GetText(kListTexts + 5)});
     m_groups->header()->resizeSection(0, 170);
     v->addWidget(m_groups, 1);
     auto* add = new QPushButton(GetText(198), page);
-    auto* categories = new QPushButton(u"Categories..."_s, page);
-    categories->setToolTip(u"Send to every contact of one category"_s);
+    auto* categories = new QPushButton(GetText(kListTexts + 6), page);
+    categories->setToolTip(GetText(kListTexts + 7));
     auto* row = new QHBoxLayout;
     row->addWidget(categories);
     row->addStretch();
@@ -411,9 +413,9 @@ void CSendSms::buildTemplatePage(QWidget* page)
     connect(m_templates, &QTreeWidget::itemDoubleClicked, this, &CSendSms::SelectTemplate);
     connect(m_templates, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu menu(this);
-        menu.addAction(u"New..."_s, this, &CSendSms::addTemplate);
-        menu.addAction(u"Edit..."_s, this, &CSendSms::editTemplate);
-        menu.addAction(u"Remove"_s, this, &CSendSms::deleteTemplates);
+        menu.addAction(GetText(kListTexts + 0), this, &CSendSms::addTemplate);
+        menu.addAction(GetText(kListTexts + 1), this, &CSendSms::editTemplate);
+        menu.addAction(GetText(kListTexts + 2), this, &CSendSms::deleteTemplates);
         menu.exec(m_templates->viewport()->mapToGlobal(pos));
     });
 }
@@ -764,7 +766,7 @@ void CSendSms::UpdateSize()
 void CSendSms::runSpellCheck()
 {
     if (!m_message->SelectNextMisspelt()) {
-        m_hint->setText(u"No spelling mistakes found."_s);
+        m_hint->setText(GetText(kListTexts + 8));
         return;
     }
     m_message->setFocus();

@@ -8,6 +8,7 @@
 // 4 groups, 5 templates. The lists add their selected rows to the To field.
 
 #include "store/MessageList.h"
+#include "ui/Translate.h"
 
 #include <QWidget>
 #include <functional>
@@ -48,7 +49,10 @@ class CSendSms : public QWidget {
 public:
     enum Mode { MessageMode = 0, ContactsMode, RecentMode, FavouritesMode, GroupsMode, TemplatesMode };
     // The mode tabs' captions: one text block, the text of mode m at kModeTexts + m.
-    static constexpr int kModeTexts = 25000;
+    static constexpr int kModeTexts = kSendWindowTexts;
+    // The lists' menus and buttons and the spelling hint, from 25100 (New..., Edit..., Remove,
+    // Add to favorites..., the group list's two columns, Categories... and its tip, no mistakes).
+    static constexpr int kListTexts = kSendWindowTexts + 100;
 
     explicit CSendSms(QWidget* parent = nullptr);
     ~CSendSms() override;

@@ -15,7 +15,7 @@ namespace tv {
 
 CTemplateDlg::CTemplateDlg(const QString& name, const QString& text, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Templates"_s);
+    setWindowTitle(GetText(kSendWindowTexts + 5));
     auto* form = new QFormLayout(this);
     m_name = new QLineEdit(name, this);
     m_text = new QPlainTextEdit(text, this);
