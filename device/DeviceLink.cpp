@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 // The largest reply buffer kept from one exchange for the next.
 constexpr qsizetype kKeptReplyStorage = 1 << 20;
+// How long after a reply the socket is looked at for bytes past it before the next command: a
+// tail sent with the reply has come by then, over Wi-Fi too.
+constexpr std::chrono::milliseconds kQuietBeforeLook{5};
 } // namespace
 
 namespace tv {
@@ -264,6 +267,20 @@ int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, Cal
     return state.reply.isEmpty() ? -1 : static_cast<int>(state.reply.size());
 }
 
+bool DeviceLink::dropWaitingBytes(int fd)
+{
+    for (char sink[512];;) {
+        const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        m_lastErrorCode = n == 0 ? ECONNRESET : errno;
+        return false;
+    }
+    m_lookBeforeNext = false;
+    return true;
+}
+
 int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state)
 {
     const QByteArray frame = EncodeCommandFrame(code, argument);
@@ -279,17 +296,19 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
     if (fd < 0 || m_staleSocket) return sendFailed(ENOTCONN);
 
     // Bytes still waiting belong to no command of ours (the tail of a reply that overran its
-    // frame): they are dropped, so that the reply read below is the answer to this command.
-    for (char sink[512];;) {
-        const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) return sendFailed(n == 0 ? ECONNRESET : errno);
-        if (errno == EAGAIN) break;
+    // frame): they are dropped, so that the reply read below is the answer to this command. They
+    // are looked for after a reply that brought bytes past its frame or whose read stopped at the
+    // frame's end, and after a quiet spell long
+    // enough for a late tail to have come; between back-to-back exchanges a tail still on its way
+    // would slip past the look anyway, and the extra receive was a third of the link's system calls.
+    const Clock::time_point start = Clock::now();
+    if (m_lookBeforeNext || start - m_lastReplyAt >= kQuietBeforeLook) {
+        if (!dropWaitingBytes(fd)) return sendFailed(m_lastErrorCode);
     }
 
     // The socket blocks with the reply limit as its time-out, so that a reply that comes in one
     // piece costs one receive; a reply in pieces gets only what is left of the limit each time.
-    const Clock::time_point deadline = Clock::now() + m_replyLimit;
+    const Clock::time_point deadline = start + m_replyLimit;
     if (m_socketLimit != m_replyLimit) setSocketLimit(fd, m_replyLimit);
     for (qsizetype sent = 0; sent < frame.size();) {
         const ssize_t n = ::send(fd, frame.constData() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -305,8 +324,9 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
     // exchange with -1. The socket is closed as well: a reply that comes late would otherwise be
     // taken for the answer to the next command.
     ReplyFrameReader reader(std::move(m_replyStorage));
-    for (bool first = true; !reader.Complete(); first = false) {
-        if (!first) {
+    int pieces = 0;
+    for (; !reader.Complete(); ++pieces) {
+        if (pieces > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 m_lastErrorCode = ETIMEDOUT;
@@ -327,6 +347,9 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
         }
     }
     const qsizetype received = reader.FrameSize();
+    // A read that filled the buffer or came in pieces stopped at the frame's end: bytes past it may wait.
+    m_lookBeforeNext = reader.Received() > received || pieces > 1 || reader.FreeSize() == 0;
+    m_lastReplyAt = Clock::now();
     state.reply = reader.BodyText();
     if (rawReply) state.rawReply = reader.Body().left(state.reply.size() * 2);
     // The buffer of a short reply serves the next one; a large one is let go.

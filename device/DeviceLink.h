@@ -167,6 +167,8 @@ private:
 
     int connectLocked();
     int exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state);
+    // Reads and drops what waits on the socket; false (with m_lastErrorCode) when it is closed.
+    bool dropWaitingBytes(int fd);
     int exchangeBluetooth(const QString& commandText, bool rawReply, CallerState& state);
     void closeLocked();
     void cutSocket();
@@ -201,6 +203,9 @@ private:
     std::chrono::milliseconds m_connectLimit{20000};
     std::chrono::milliseconds m_socketLimit{0}; // the time-out the open socket carries
     QByteArray m_replyStorage; // the reply reader's buffer between exchanges (under m_link)
+    // When the last reply was complete, and whether bytes past it may wait (under m_link).
+    std::chrono::steady_clock::time_point m_lastReplyAt{};
+    bool m_lookBeforeNext = false;
 
     mutable std::map<std::thread::id, std::unique_ptr<CallerState>> m_callers;
     const std::uint64_t m_serial = newSerial(); // tells this link from every other, alive or gone

@@ -67,6 +67,31 @@ TEST_F(Transport, ReplyFrames)
     }
 }
 
+// The tail of a reply that overran its frame must never be taken for the answer to the next
+// command, also when the next command follows at once.
+TEST_F(Transport, BytesPastAFrameAreNotTheNextAnswer)
+{
+    const QByteArray big = Frame16(u"OK\t"_s + QString(60'000, u'x'));
+    const struct {
+        const char* name;
+        QList<QByteArray> pieces;
+    } cases[] = {
+        {"tail read with the frame", {Frame16(u"OK"_s) + Frame16(u"stale"_s)}},
+        {"tail behind a frame read to its end", {big.left(30'000), big.mid(30'000) + Frame16(u"stale"_s)}},
+    };
+    for (const auto& c : cases) {
+        int commands = 0;
+        RawPhone phone([&](const QByteArray&) {
+            return ++commands == 1 ? RawAnswer{c.pieces} : RawAnswer{{Frame16(u"second"_s)}};
+        });
+        PointAt(phone.Port());
+        ASSERT_EQ(link->Connect(), 0) << c.name;
+        EXPECT_GT(link->SendCommand(u"98"), 0) << c.name;
+        EXPECT_EQ(link->SendCommand(u"98"), 20) << c.name;
+        EXPECT_EQ(link->Reply(), u"second"_s) << c.name;
+    }
+}
+
 TEST_F(Transport, ReplyThatNeverCompletesFailsAndClosesTheLink)
 {
     const struct {
