@@ -190,46 +190,6 @@ bool MessageList::LoadFromBytes(const QByteArray& fileBytes)
                              [this](RecordReader& r) { readRecordLocked(r); }) == RecordReader::State::End;
 }
 
-bool MessageList::ReadFileBytes(QByteArray* bytes)
-{
-    std::lock_guard lock(m_mutex);
-    return m_file.ReadAll(m_listName, bytes);
-}
-
-namespace {
-
-// One message record's fields in file order; the reader says whether they were all there.
-void readMessage(RecordReader& r, MessageRecord& rec)
-{
-    rec.EntryId = r.Text();
-    rec.Number = r.Text();
-    rec.Name = r.Text();
-    rec.Text = r.Text();
-    rec.DateTime = r.Date();
-    rec.RepliedText = r.Text();
-    rec.RecipientText = r.Text();
-    rec.Flags = r.Int();
-    rec.LocalId = r.Int();
-    rec.ReplyToId = r.Int();
-    rec.FolderId = r.Int();
-    rec.DeliveryReport = r.Flag();
-}
-
-} // namespace
-
-bool MessageList::Walk(const QByteArray& fileBytes, const std::function<void(const MessageRecord&)>& visit)
-{
-    std::lock_guard lock(m_mutex);
-    MessageRecord rec{MessageRecord::NoDate{}};
-    const RecordReader::State end = RecordFile::Parse(fileBytes, m_file.kind().header, [&](RecordReader& r) {
-        readMessage(r, rec);
-        if (r.Ok()) visit(rec);
-    });
-    if (end == RecordReader::State::End) return true;
-    m_file.NoteCut();
-    return false;
-}
-
 void MessageList::readRecordLocked(RecordReader& r)
 {
     MessageRecord rec{MessageRecord::NoDate{}};

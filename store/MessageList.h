@@ -122,15 +122,6 @@ public:
     // Appends the records of a whole file's bytes, as Load does; false when they end inside a field.
     bool LoadFromBytes(const QByteArray& fileBytes);
 
-    // -- readers that show a large list without keeping it (tellvanectl) -----------------------
-    // The file's bytes, read once, opened as Load opens it; none when there is no file. False, with
-    // LastError, when the file cannot be read.
-    bool ReadFileBytes(QByteArray* bytes);
-    // Hands the records of such bytes to `visit` one at a time, in file order, keeping none (the
-    // list itself does not change). False when the bytes end inside a field: the records before
-    // were handed out, LastError says what Load would have said.
-    bool Walk(const QByteArray& fileBytes, const std::function<void(const MessageRecord&)>& visit);
-
     // -- records ------------------------------------------------------------------------------
     // Copies `record`, removes every space from Number, takes `date` when it is valid, assigns a
     // LocalId when it is -1, replaces Flags unless `newFlags` is -1, and puts the copy at the front.

@@ -424,45 +424,6 @@ bool RecordFile::Load(const QString& listName, const std::function<void(RecordRe
     return false;
 }
 
-bool RecordFile::ReadAll(const QString& listName, QByteArray* bytes)
-{
-    bytes->clear();
-    if (!resolvePath(listName)) return false;
-    ExclusiveFile file;
-    const auto mode = m_kind.createWhenMissing ? ExclusiveFile::Mode::ReadWrite : ExclusiveFile::Mode::Read;
-    if (!file.Open(m_path, mode, retryOf(m_kind.attempts))) {
-        if (file.IsNotFound()) return true;
-        setError(m_path, file.ErrorText());
-        return false;
-    }
-    const qint64 size = file.Size();
-    if (size < 0) {
-        setError(m_path, file.ErrorText());
-        return false;
-    }
-    // The size is a hint only: a file that grows meanwhile is read to its end all the same.
-    bytes->resize(qsizetype(size) + 1);
-    qsizetype had = 0;
-    for (;;) {
-        const qint64 got = file.Read(bytes->data() + had, bytes->size() - had);
-        if (got < 0) {
-            bytes->clear();
-            setError(m_path, file.ErrorText());
-            return false;
-        }
-        had += qsizetype(got);
-        if (had < bytes->size()) break;
-        bytes->resize(bytes->size() * 2);
-    }
-    bytes->resize(had);
-    return true;
-}
-
-void RecordFile::NoteCut()
-{
-    setError(m_path, SystemMessageText(kCutErrno));
-}
-
 RecordReader::State RecordFile::Parse(const QByteArray& fileBytes, bool header,
                                       const std::function<void(RecordReader&)>& readRecord)
 {

@@ -240,13 +240,6 @@ public:
     // Writes the header (if any) and whatever `writeRecords` appends, replacing the file.
     bool Save(const std::function<void(RecordWriter&)>& writeRecords);
 
-    // The whole file, opened as Load opens it, header included (`bytes` empty when there is no
-    // file); for a reader that walks the records more than once without keeping them. False, with
-    // LastError, when the file cannot be read.
-    bool ReadAll(const QString& listName, QByteArray* bytes);
-    // A Parse of the file's bytes ended inside a field: LastError as Load would set it.
-    void NoteCut();
-
     // Reads records from a whole file's bytes held in memory, as Load reads them from the file:
     // End when the list ended cleanly (success), Cut when the bytes end inside a field.
     static RecordReader::State Parse(const QByteArray& fileBytes, bool header,
