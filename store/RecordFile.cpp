@@ -13,6 +13,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -64,31 +65,52 @@ OleDate OleDate::FromLocal(QDate date, QTime time)
 bool IsPlainLocalDay(QDate day)
 {
     // A day and a half either side of the day in UTC is wider than any local offset. The zone is
-    // the system's, looked up again only when TZ changes (tests set it).
+    // the system's, looked up again only when TZ changes (tests set it). Dates come in runs of the
+    // same day (a synchronisation reads a folder in date order), so each thread keeps its last
+    // answer and reaches the shared table only for a new day.
+    const qint64 julian = day.toJulianDay();
+    const char* set = std::getenv("TZ");
+    const QByteArrayView variable(set ? set : "");
+    thread_local struct {
+        qint64 julian = 0;
+        bool plain = false;
+        bool known = false;
+        QByteArray variable;
+    } last;
+    if (last.known && last.julian == julian && last.variable == variable) return last.plain;
+
     static std::mutex mutex;
     static QHash<qint64, bool> days;
     static QByteArray zoneVariable;
     static QTimeZone zone;
-    const qint64 julian = day.toJulianDay();
-    const QByteArray variable = qgetenv("TZ");
-    std::lock_guard lock(mutex);
-    if (variable != zoneVariable || !zone.isValid()) {
-        days.clear();
-        zoneVariable = variable;
-        // TZ names the zone Qt's local time follows, even when it was set after the start.
-        const QByteArray id = variable.startsWith(':') ? variable.mid(1) : variable;
-        zone = id.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(id);
+    bool plain;
+    {
+        std::lock_guard lock(mutex);
+        if (variable != zoneVariable || !zone.isValid()) {
+            days.clear();
+            zoneVariable = variable.toByteArray();
+            // TZ names the zone Qt's local time follows, even when it was set after the start.
+            const QByteArray id = zoneVariable.startsWith(':') ? zoneVariable.mid(1) : zoneVariable;
+            zone = id.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(id);
+        }
+        const auto known = days.constFind(julian);
+        if (known != days.constEnd()) {
+            plain = *known;
+        } else {
+            plain = zone.isValid(); // without a zone, every day takes Qt's conversion
+            if (plain && zone.hasTransitions()) {
+                const QDateTime from = QDateTime(day, QTime(0, 0), Qt::UTC).addSecs(-36 * 3600);
+                const QDateTime to = QDateTime(day.addDays(1), QTime(0, 0), Qt::UTC).addSecs(36 * 3600);
+                const QTimeZone::OffsetData next = zone.nextTransition(from);
+                plain = !next.atUtc.isValid() || next.atUtc > to;
+            }
+            days.insert(julian, plain);
+        }
     }
-    const auto known = days.constFind(julian);
-    if (known != days.constEnd()) return *known;
-    bool plain = zone.isValid(); // without a zone, every day takes Qt's conversion
-    if (plain && zone.hasTransitions()) {
-        const QDateTime from = QDateTime(day, QTime(0, 0), Qt::UTC).addSecs(-36 * 3600);
-        const QDateTime to = QDateTime(day.addDays(1), QTime(0, 0), Qt::UTC).addSecs(36 * 3600);
-        const QTimeZone::OffsetData next = zone.nextTransition(from);
-        plain = !next.atUtc.isValid() || next.atUtc > to;
-    }
-    days.insert(julian, plain);
+    last.julian = julian;
+    last.plain = plain;
+    last.known = true;
+    if (last.variable != variable) last.variable = variable.toByteArray();
     return plain;
 }
 

@@ -485,17 +485,18 @@ TEST(OleDate, ConvertsToAndFromLocalTime)
 
 // The shortcut for wall-clock fields must give what the conversion through QDateTime gives, on
 // ordinary days and on the days the clocks change (a time that does not exist, one that exists twice).
+// Each zone begins with the day the previous one ended with: a plain day in UTC is none in Berlin.
 TEST(OleDate, LocalFieldsAsTheDateTimeConversionGivesThem)
 {
     const QByteArray zone = qgetenv("TZ");
-    for (const char* tz : {"Europe/Berlin", "America/Sao_Paulo", "UTC"}) {
+    for (const char* tz : {"UTC", "Europe/Berlin", "America/Sao_Paulo"}) {
         qputenv("TZ", tz);
         const std::vector<std::pair<QDate, QTime>> cases = {
-            {QDate(2024, 5, 1), QTime(12, 30, 15)}, {QDate(2024, 3, 31), QTime(2, 30)},
+            {QDate(2024, 3, 31), QTime(2, 30)},     {QDate(2024, 5, 1), QTime(12, 30, 15)},
             {QDate(2024, 3, 31), QTime(3, 0)},      {QDate(2024, 10, 27), QTime(2, 30)},
             {QDate(2018, 11, 4), QTime(0, 30)},     {QDate(1899, 12, 29), QTime(6, 0)},
             {QDate(1750, 1, 1), QTime(23, 59, 59)}, {QDate(2024, 2, 30), QTime(1, 0)},
-            {QDate(2024, 2, 1), QTime(25, 0)},
+            {QDate(2024, 2, 1), QTime(25, 0)},      {QDate(2024, 3, 31), QTime(12, 0)},
         };
         for (const auto& [day, time] : cases) {
             SCOPED_TRACE(std::string(tz) + " " + day.toString(Qt::ISODate).toStdString() + " " +
