@@ -247,7 +247,8 @@ QString ContactStore::FindByName(const QString& name, const QString& company, Co
 
 bool ContactStore::FindByNumber(const QString& number, Contact* found) const
 {
-    const QString key = NormaliseNumber(number);
+    const NormalisedNumber normalised(number);
+    const QStringView key = normalised.view();
     if (key.isEmpty()) return false;
     std::lock_guard guard(m_lock);
     const auto bucket = m_byKey.constFind(NumberIndexCode(key));

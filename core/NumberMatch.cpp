@@ -17,6 +17,18 @@ QString NormaliseNumber(QStringView text)
     return out;
 }
 
+NormalisedNumber::NormalisedNumber(QStringView text)
+{
+    if (text.size() > kShortLength) {
+        m_long = NormaliseNumber(text);
+        return;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'+' || (u >= u'0' && u <= u'9')) m_short[m_size++] = u;
+    }
+}
+
 bool NormalisedNumbersMatch(QStringView na, QStringView nb)
 {
     if (na.size() >= kMatchMinLength && nb.size() >= kMatchMinLength) {
@@ -28,11 +40,13 @@ bool NormalisedNumbersMatch(QStringView na, QStringView nb)
 
 bool NumbersMatch(QStringView a, QStringView b)
 {
-    const QString na = NormaliseNumber(a);
-    const QString nb = NormaliseNumber(b);
+    const NormalisedNumber normalisedA(a);
+    const NormalisedNumber normalisedB(b);
+    const QStringView na = normalisedA.view();
+    const QStringView nb = normalisedB.view();
     if (na.size() >= kMatchMinLength && nb.size() >= kMatchMinLength) {
         const qsizetype n = std::min(na.size(), nb.size()) - 1;
-        return QStringView(na).right(n) == QStringView(nb).right(n);
+        return na.right(n) == nb.right(n);
     }
     // Short numbers: only the texts exactly as given count, so "123456" never matches "+123456".
     return a == b && !a.isEmpty();

@@ -12,6 +12,20 @@ namespace tv {
 // Keeps, in order, every "+" and every ASCII digit of the text: "+49 (151) 234-56" -> "+4915123456".
 QString NormaliseNumber(QStringView text);
 
+// NormaliseNumber's text for a lookup, kept on the stack when it is as short as phone numbers are:
+// every synchronised message looks its numbers up, and this spares each lookup an allocation.
+class NormalisedNumber {
+public:
+    explicit NormalisedNumber(QStringView text);
+    QStringView view() const { return m_long.isNull() ? QStringView(m_short, m_size) : QStringView(m_long); }
+
+private:
+    static constexpr qsizetype kShortLength = 32;
+    char16_t m_short[kShortLength];
+    qsizetype m_size = 0;
+    QString m_long; // longer texts only
+};
+
 // Both texts reduced by NormaliseNumber; when both then have at least 7 characters they match if
 // their last (shorter length - 1) characters agree; otherwise the texts as given must be identical
 // and not empty.
