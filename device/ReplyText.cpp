@@ -149,39 +149,50 @@ KindSplit SplitKindSuffix(const QString& number)
     return {number.left(p), p + 1 < number.size() ? number.at(p + 1) : QChar()};
 }
 
-MessageFields ParseMessageReply(QStringView reply)
+namespace {
+
+// The first N fields of a record cut in one walk over it: the texts FieldOf gives, missing ones
+// empty. Every message and contact of a synchronisation passes here.
+template <std::size_t N> std::array<QStringView, N> cutFields(QStringView reply)
 {
-    // Every message of a synchronisation passes here: the fields are cut in one walk over the reply
-    // (the same texts FieldOf gives, missing fields empty).
-    std::array<QStringView, 6> field;
+    std::array<QStringView, N> field;
     qsizetype start = 0;
-    for (qsizetype n = 0; n < qsizetype(field.size()); ++n) {
+    for (std::size_t n = 0; n < N; ++n) {
         const qsizetype tab = reply.indexOf(u'\t', start);
         field[n] = tab < 0 ? reply.mid(start) : reply.mid(start, tab - start);
         if (tab < 0) break;
         start = tab + 1;
     }
+    return field;
+}
+
+} // namespace
+
+MessageFields ParseMessageReply(QStringView reply)
+{
+    const std::array<QStringView, 6> field = cutFields<6>(reply);
     MessageFields m;
     m.entryId = field[1].toString();
     m.numbers = field[2].toString();
     m.body = field[3].toString();
-    m.dateText = field[4].toString();
-    m.date = WireDate::Parse(m.dateText);
+    m.date = WireDate::Parse(field[4]);
     m.dateValid = m.date.IsValid();
+    if (!m.dateValid) m.dateText = field[4].toString();
     m.readFlag = DecimalValue(field[5]);
     return m;
 }
 
 ContactFields ParseContactReply(QStringView reply)
 {
+    const std::array<QStringView, 6> field = cutFields<6>(reply);
     ContactFields c;
-    c.name = FieldOf(reply, 1);
-    const KindSplit split = SplitKindSuffix(FieldOf(reply, 2));
+    c.name = field[1].toString();
+    const KindSplit split = SplitKindSuffix(field[2].toString());
     c.number = split.number;
     c.kind = split.kind;
-    c.picture = FieldOf(reply, 3);
-    c.company = FieldOf(reply, 4);
-    c.category = FieldOf(reply, 5);
+    c.picture = field[3].toString();
+    c.company = field[4].toString();
+    c.category = field[5].toString();
     return c;
 }
 

@@ -69,7 +69,7 @@ struct MessageFields {
     QString entryId;
     QString numbers; // several numbers separated by CR (U+000D)
     QString body;
-    QString dateText;
+    QString dateText; // the date field as sent, kept only when it makes no valid date (for reports)
     WireDate date;
     bool dateValid = false;
     int readFlag = 0;

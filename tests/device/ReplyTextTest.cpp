@@ -145,6 +145,10 @@ TEST(ReplyText, MessageAndContactRecords)
     EXPECT_EQ(m.readFlag, 1);
     // The read flag stops at the first non-digit.
     EXPECT_EQ(ParseMessageReply(u"OK\tE1\tn\tb\t20240102030405\t12x\textra"_s).readFlag, 12);
+    // A date that makes none keeps its text for the problem report.
+    const MessageFields badDate = ParseMessageReply(u"OK\tE1\tn\tb\t2024-01-02\t1"_s);
+    EXPECT_FALSE(badDate.dateValid);
+    EXPECT_EQ(badDate.dateText, u"2024-01-02"_s);
     const MessageFields end = ParseMessageReply(u"OK"_s);
     EXPECT_TRUE(end.entryId.isEmpty());
     EXPECT_FALSE(end.dateValid);
