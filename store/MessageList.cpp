@@ -302,14 +302,18 @@ void MessageList::indexLocked(Iter it)
     Node* n = &*it;
     n->self = it;
     if (!m_indexed) return;
-    chainInsert(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
+    chainInsert(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
     if (!n->rec.EntryId.isEmpty())
         chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         n->numberKey = numberKey(n->rec.Number);
         auto thread = m_byNumberKey.find(n->numberKey);
         if (thread == m_byNumberKey.end()) thread = m_byNumberKey.emplace(n->numberKey, NumberThread(&m_pool));
-        thread->insert(n);
+        // A node mostly joins its thread at one of its ends (a load goes in list order, a phone
+        // reports its messages oldest or newest first): the hint then spares the walk through the
+        // thread's other nodes.
+        NumberThread& nodes = *thread;
+        nodes.insert(!nodes.empty() && n->pos < (*nodes.begin())->pos ? nodes.begin() : nodes.end(), n);
     }
 }
 
@@ -317,7 +321,7 @@ void MessageList::unindexLocked(Iter it)
 {
     if (!m_indexed) return;
     Node* n = &*it;
-    chainErase(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
+    chainErase(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
     if (!n->rec.EntryId.isEmpty())
         chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
@@ -584,7 +588,7 @@ void MessageList::clearLocked()
 MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
 {
     ensureIndexedLocked();
-    const auto found = m_byLocalId.constFind(localId);
+    const auto found = m_byLocalId.constFind(LocalIdKey{localId});
     return found == m_byLocalId.constEnd() ? m_nodes.end() : found->head->self;
 }
 
@@ -752,6 +756,9 @@ bool MessageList::FindById(std::int32_t localId, MessageRecord* out)
 bool MessageList::FindByEntryId(const QString& entryId, MessageRecord* out)
 {
     std::lock_guard lock(m_mutex);
+    // A synchronisation asks every phone folder for each message it reads; most are still empty
+    // on the first one, and need no index built for the question.
+    if (m_nodes.empty()) return false;
     const Iter it = findByEntryIdLocked(entryId);
     if (it == m_nodes.end()) return false;
     m_current = it->rec;
@@ -772,6 +779,23 @@ std::vector<MessageRecord> MessageList::Records(int folderId) const
     out.reserve(m_nodes.size());
     for (const Node& n : m_nodes)
         if (folderId == 0 || n.rec.FolderId == folderId) out.push_back(n.rec);
+    return out;
+}
+
+void MessageList::SetRunMark(std::int32_t localId, std::uint32_t run)
+{
+    std::lock_guard lock(m_mutex);
+    const Iter it = findByIdLocked(localId);
+    if (it != m_nodes.end()) it->runMark = run;
+}
+
+std::vector<MessageRecord> MessageList::RecordsWithoutRunMark(std::uint32_t run, qsizetype* listSize) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<MessageRecord> out;
+    for (const Node& n : m_nodes)
+        if (n.runMark != run) out.push_back(n.rec);
+    if (listSize) *listSize = qsizetype(m_nodes.size());
     return out;
 }
 

@@ -151,6 +151,15 @@ public:
     int Count() const;
     // A copy of the records in list order, those of `folderId` only unless it is 0.
     std::vector<MessageRecord> Records(int folderId = 0) const;
+
+    // -- marks of a synchronisation run ------------------------------------------------------
+    // A run marks the records the phone reported, so that what it looks at afterwards (the few
+    // the phone no longer holds) comes without copying or hashing the whole list. Marks live in
+    // memory only; a record loaded or added since carries none.
+    void SetRunMark(std::int32_t localId, std::uint32_t run);
+    // Copies of the records without the mark of `run`, in list order; `listSize` gets the size of
+    // the whole list, read in the same step.
+    std::vector<MessageRecord> RecordsWithoutRunMark(std::uint32_t run, qsizetype* listSize = nullptr) const;
     void Clear();
 
 private:
@@ -166,6 +175,7 @@ private:
         Node* nextSameLocalId = nullptr;
         Node* nextSameEntryId = nullptr;
         quint64 numberKey = 0; // conversation list only
+        std::uint32_t runMark = 0; // see SetRunMark
         // Conversation list only: the node's place in a tree of the list order (a treap: in-order is
         // list order, parents outrank children) that knows the earliest date below each node, so
         // that the date walk of a filing skips whole runs of newer entries at once.
@@ -175,6 +185,20 @@ private:
         quint32 rank = 0;
         double stopKey = 0;    // where a date walk stops: the date's time key, -infinity when undated
         double minStopKey = 0; // the smallest stopKey in this node's subtree
+    };
+    // LocalIds are handed out in order, so the ids of a list's newest records lie close together.
+    // Runs of 16 neighbouring ids keep their places next to each other in the index (the runs
+    // themselves are spread as any hash spreads them), so filling the index touches a new place
+    // every few records instead of at each one, while no long stretch of ids can pile up in one
+    // part of the table.
+    struct LocalIdKey {
+        std::int32_t value;
+        bool operator==(const LocalIdKey&) const = default;
+        friend size_t qHash(LocalIdKey key, size_t seed) noexcept
+        {
+            const auto id = std::uint32_t(key.value);
+            return (qHash(id >> 4, seed) << 4) | (id & 15);
+        }
     };
     struct Chain {
         Node* head = nullptr;
@@ -238,7 +262,7 @@ private:
     std::pmr::unsynchronized_pool_resource m_pool;
     Nodes m_nodes{&m_pool};
     bool m_indexed = false;
-    QHash<std::int32_t, Chain> m_byLocalId;
+    QHash<LocalIdKey, Chain> m_byLocalId;
     QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
     // Conversation list: entries by the key of their number (see numberKey in the .cpp), in list
     // order; a long thread is a large set, so filing into it costs a logarithm, not a walk.

@@ -217,10 +217,27 @@ bool Synchroniser::SeenIn::Includes(int folderId) const
 
 void Synchroniser::noteSeenLocked(const QString& entryId, int folderId)
 {
-    SeenIn& seen = m_seen[entryId]; // one lookup: a new entry comes with no folder (0)
-    if (seen.latest == folderId) return;
-    if (seen.latest != 0) seen.earlier.push_back(seen.latest);
-    seen.latest = folderId;
+    m_reported.push_back({entryId, folderId});
+}
+
+const QHash<Synchroniser::SeenKey, Synchroniser::SeenIn>& Synchroniser::seenLocked()
+{
+    if (m_seen.isEmpty()) m_seen.reserve(qsizetype(m_reported.size()));
+    for (; m_seenIndexed < m_reported.size(); ++m_seenIndexed) {
+        const Reported& r = m_reported[m_seenIndexed];
+        SeenIn& seen = m_seen[SeenKey(r.entryId)]; // one lookup: a new entry comes with no folder (0)
+        if (seen.latest == r.folderId) continue;
+        if (seen.latest != 0) seen.earlier.push_back(seen.latest);
+        seen.latest = r.folderId;
+    }
+    return m_seen;
+}
+
+void Synchroniser::clearSeenLocked()
+{
+    m_reported.clear();
+    m_seen.clear();
+    m_seenIndexed = 0;
 }
 
 void Synchroniser::NoteReadMark(const QString& entryId)
@@ -240,12 +257,13 @@ void Synchroniser::SyncAll()
     {
         std::lock_guard lock(m_mutex);
         m_problems.clear();
-        m_seen.clear();
-        m_seen.reserve(expected);
+        clearSeenLocked();
+        m_reported.reserve(std::size_t(expected));
         m_newMessages.clear();
         m_completeFolders.clear();
     }
     m_linkLost = false;
+    if (++m_run == 0) ++m_run; // 0 is the mark of a record no run has reported
 
     const SyncHooks& hooks = syncHooks();
     const bool languageChanged = takeLanguageChange();
@@ -263,7 +281,7 @@ void Synchroniser::SyncAll()
     rulesPass();
     {
         std::lock_guard lock(m_mutex);
-        m_seen.clear();
+        clearSeenLocked();
     }
     publishProblems();
     finish();
@@ -344,6 +362,7 @@ void Synchroniser::takeMessage(int folderId, const MessageFields& m, const std::
     MessageRecord found(MessageRecord::NoDate{});
     if (list.FindByEntryId(entryId, &found) &&
         (isPhoneSystemFolder(folderId) || found.FolderId == folderId)) {
+        list.SetRunMark(found.LocalId, m_run);
         readStateUpdate(folderId, found, phoneRead);
         return;
     }
@@ -373,6 +392,7 @@ void Synchroniser::takeMessage(int folderId, const MessageFields& m, const std::
         moved.FolderId = folderId;
         const std::int32_t newFlags = (moved.Flags & ~flags::Read) | (phoneRead ? flags::Read : 0);
         const std::int32_t id = list.Add(std::move(moved), newFlags);
+        list.SetRunMark(id, m_run);
         notices().Send(UM_LIST_CHANGED, folderId, id);
         return;
     }
@@ -427,7 +447,9 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
         first = false;
     }
     rec.FolderId = folderId;
-    const std::int32_t id = store().ListOf(folderId).Add(std::move(rec), m.readFlag == 1 ? flags::Read : 0);
+    MessageList& list = store().ListOf(folderId);
+    const std::int32_t id = list.Add(std::move(rec), m.readFlag == 1 ? flags::Read : 0);
+    list.SetRunMark(id, m_run);
     notices().Send(UM_LIST_CHANGED, folderId, id);
     if (folderId == folder::Inbox) {
         std::lock_guard lock(m_mutex);
@@ -435,17 +457,23 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     }
 }
 
-bool Synchroniser::removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records)
+bool Synchroniser::removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& unmarked,
+                                   qsizetype listSize)
 {
-    int total = 0;
+    // A record with this run's mark was reported: only unmarked ones can be gone, and the
+    // notices among them do not count at all.
+    int adminNotices = 0;
     int gone = 0;
-    for (const MessageRecord& rec : records) {
-        if (rec.Flags & flags::Admin) continue;
-        ++total;
+    for (const MessageRecord& rec : unmarked) {
+        if (rec.Flags & flags::Admin) {
+            ++adminNotices;
+            continue;
+        }
         if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
         std::lock_guard lock(m_mutex);
-        if (!m_seen.contains(rec.EntryId)) ++gone;
+        if (!seenLocked().contains(SeenKey(rec.EntryId))) ++gone;
     }
+    const int total = int(listSize) - adminNotices;
     if (gone <= kLargeRemoval || gone * 2 <= total) return false;
     std::lock_guard lock(m_mutex);
     if (m_removalConsent) return false;
@@ -484,8 +512,10 @@ void Synchroniser::pruningPass()
             }
         }
         MessageList& list = local.ListOf(f.FolderId);
-        const std::vector<MessageRecord> records = list.Records();
-        const bool keepGone = removalHeldBack(f, records);
+        // What the phone reported here carries this run's mark and stays: only the rest is looked at.
+        qsizetype listSize = 0;
+        const std::vector<MessageRecord> records = list.RecordsWithoutRunMark(m_run, &listSize);
+        const bool keepGone = removalHeldBack(f, records, listSize);
         for (const MessageRecord& rec : records) {
             if (rec.Flags & flags::Admin) continue;
             // The phone never reports messages it gave no identifier: their absence proves nothing.
@@ -497,7 +527,8 @@ void Synchroniser::pruningPass()
             std::optional<SeenIn> seen;
             {
                 std::lock_guard lock(m_mutex);
-                if (const auto it = m_seen.constFind(rec.EntryId); it != m_seen.cend()) seen = *it;
+                const auto& reported = seenLocked();
+                if (const auto it = reported.constFind(SeenKey(rec.EntryId)); it != reported.cend()) seen = *it;
             }
             if (seen && seen->Includes(f.FolderId)) continue;
             if (!seen && keepGone) continue;

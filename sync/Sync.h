@@ -105,6 +105,16 @@ private:
         bool Includes(int folderId) const;
     };
 
+    // An entry identifier with its hash worked out once: probing and growing the seen index by
+    // the stored hash reads no identifier's text.
+    struct SeenKey {
+        explicit SeenKey(const QString& entryId) : id(entryId), hash(qHash(entryId, QHashSeed::globalSeed())) {}
+        bool operator==(const SeenKey& other) const { return hash == other.hash && id == other.id; }
+        friend size_t qHash(const SeenKey& key, size_t) noexcept { return key.hash; }
+        QString id;
+        size_t hash;
+    };
+
     bool stopRequested() const;
     void status(const QString& text);
     void addProblem(const QString& line);
@@ -115,12 +125,15 @@ private:
     void folderPass();
     void readFolder(int folderId, const std::vector<int>& moveSources);
     void noteSeenLocked(const QString& entryId, int folderId);
+    const QHash<SeenKey, SeenIn>& seenLocked(); // the phone folders of every reported entry id
+    void clearSeenLocked();
     void takeMessage(int folderId, const MessageFields& m, const std::vector<int>& moveSources);
     void readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead);
     void addNewMessage(int folderId, const MessageFields& m);
     // More than 50 messages and more than half of the folder would go: kept, and the user is told
     // once, unless the user agreed (AllowHeldRemoval).
-    bool removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& records);
+    // `unmarked`: the folder's records without this run's mark; `listSize`: all its records.
+    bool removalHeldBack(const FolderRecord& f, const std::vector<MessageRecord>& unmarked, qsizetype listSize);
     void pruningPass();
     void publishHeldRemovals();
     void rulesPass();
@@ -131,8 +144,18 @@ private:
     int playEntry(JournalEntry entry);
 
     DeviceLink* m_link = nullptr;
+    std::uint32_t m_run = 0; // the mark this run sets on the records the phone reported (see SyncAll)
     mutable std::mutex m_mutex;    // the lists below
-    QHash<QString, SeenIn> m_seen; // entry id -> phone folders, for every message the phone reported
+    // Every message the phone reported in this run, in order. Only records the run did not mark
+    // are looked up in it, so it is a plain list while the folders are read, and indexed by entry
+    // id (m_seen, up to m_seenIndexed of the list) when the first lookup comes.
+    struct Reported {
+        QString entryId;
+        int folderId;
+    };
+    std::vector<Reported> m_reported;
+    QHash<SeenKey, SeenIn> m_seen; // entry id -> phone folders
+    std::size_t m_seenIndexed = 0;
     std::vector<std::int32_t> m_newMessages;
     QStringList m_problems;
     QSet<QString> m_readMarks;

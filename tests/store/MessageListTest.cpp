@@ -395,3 +395,57 @@ TEST_F(Lists, ManyInsertionsInOnePlaceKeepTheOrder)
     for (std::size_t i = 1; i + 1 < entries.size(); ++i)
         EXPECT_EQ(entries[i].EntryId, QString::number(int(i) - 1));
 }
+
+TEST_F(Lists, RunMarksLeaveOnlyTheRecordsARunDidNotReport)
+{
+    std::vector<std::int32_t> ids;
+    for (const QString& entryId : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        ids.push_back(inbox.Add(make(entryId, u"0301234567"_s)));
+    inbox.SetRunMark(ids[0], 7);
+    inbox.SetRunMark(ids[2], 7);
+    inbox.SetRunMark(-5, 7); // no such record: nothing happens
+
+    qsizetype size = 0;
+    std::vector<MessageRecord> left = inbox.RecordsWithoutRunMark(7, &size);
+    EXPECT_EQ(size, 4);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].EntryId, u"d"_s); // list order: the newest first
+    EXPECT_EQ(left[1].EntryId, u"b"_s);
+
+    EXPECT_EQ(inbox.RecordsWithoutRunMark(8).size(), 4u); // another run has marked nothing
+    // A record added again (a move, a reload) is a new one and carries no mark.
+    MessageRecord again;
+    ASSERT_TRUE(inbox.FindById(ids[0], &again));
+    inbox.DeleteById(ids[0]);
+    again.LocalId = -1;
+    inbox.Add(again);
+    EXPECT_EQ(inbox.RecordsWithoutRunMark(7).size(), 3u);
+    // The conversation list keeps its own marks.
+    EXPECT_EQ(conv.RecordsWithoutRunMark(7).size(), size_t(conv.Count()));
+}
+
+TEST_F(Lists, IdentifiersFarApartAndCloseTogetherAreAllFound)
+{
+    // Runs of neighbouring ids that lie a power of two apart share their places in the index
+    // before it grows: every one must still be found, and no neighbour in its place.
+    MessageList user(u"user"_s, 0);
+    std::vector<std::int32_t> ids;
+    for (const std::int32_t base : {1, 1 << 12, 1 << 16, (1 << 16) + 41, 1 << 24})
+        for (std::int32_t i = 0; i < 40; i += 2)
+            ids.push_back(base + i);
+    for (const std::int32_t id : ids) {
+        MessageRecord r = make(QString::number(id), u"1"_s);
+        r.LocalId = id;
+        user.Append(r);
+    }
+    for (const std::int32_t id : ids) {
+        MessageRecord r;
+        ASSERT_TRUE(user.FindById(id, &r)) << id;
+        EXPECT_EQ(r.EntryId, QString::number(id));
+        EXPECT_FALSE(user.FindById(id + 1)) << id + 1;
+    }
+    for (std::size_t i = 0; i < ids.size(); i += 3)
+        ASSERT_TRUE(user.DeleteById(ids[i])) << ids[i];
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(user.FindById(ids[i]), i % 3 != 0) << ids[i];
+}
