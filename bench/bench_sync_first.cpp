@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -209,6 +210,15 @@ double threadCpu()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The part of it spent in the kernel (system calls), to tell the engine's own work from the
+// network's.
+double threadSystemCpu()
+{
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return double(r.ru_stime.tv_sec) + double(r.ru_stime.tv_usec) / 1e6;
+}
+
 // The rounds of one figure: minimum and median.
 struct Spread {
     std::vector<double> values;
@@ -223,7 +233,7 @@ struct Spread {
 };
 
 struct Figures {
-    Spread sync, bare, second, syncCpu, bareCpu;
+    Spread sync, bare, second, syncCpu, bareCpu, syncSystem, bareSystem;
     int secondCommands = 0, bareExchanges = 0, messages = 0, failures = 0;
 };
 
@@ -232,11 +242,12 @@ void engineRound(Phone& phone, Figures& f)
 {
     QTemporaryDir dir;
     tv::bench::freshStore(dir.path());
-    const double c0 = threadCpu();
+    const double c0 = threadCpu(), s0 = threadSystemCpu();
     auto t0 = Clock::now();
     tv::synchroniser().SyncAll();
     auto t1 = Clock::now();
     f.syncCpu.add(threadCpu() - c0);
+    f.syncSystem.add(threadSystemCpu() - s0);
     f.sync.add(seconds(t1 - t0));
     f.messages = tv::store().inbox.Count() + tv::store().sent.Count() + tv::store().wastebasket.Count() +
                  tv::store().drafts.Count();
@@ -252,11 +263,12 @@ void engineRound(Phone& phone, Figures& f)
 void bareRound(Phone& phone, Figures& f)
 {
     BareClient bare(phone.port);
-    const double c0 = threadCpu();
+    const double c0 = threadCpu(), s0 = threadSystemCpu();
     const auto t0 = Clock::now();
     bare.FirstSync();
     const auto t1 = Clock::now();
     f.bareCpu.add(threadCpu() - c0);
+    f.bareSystem.add(threadSystemCpu() - s0);
     f.bare.add(seconds(t1 - t0));
     f.bareExchanges = bare.exchanges;
     f.failures += bare.failures;
@@ -319,6 +331,8 @@ int main(int argc, char** argv)
         std::printf("  CPU bare client         %.3f s   %.3f s\n", f.bareCpu.min(), f.bareCpu.median());
         std::printf("  CPU ratio               %.3f     %.3f     (goal: at most 1.2)\n",
                     f.syncCpu.min() / f.bareCpu.min(), f.syncCpu.median() / f.bareCpu.median());
+        std::printf("  of it in the kernel     %.3f s   %.3f s   (bare client %.3f s, %.3f s)\n",
+                    f.syncSystem.min(), f.syncSystem.median(), f.bareSystem.min(), f.bareSystem.median());
         std::printf("  second synchronisation  %.3f s   %.3f s   (%d commands)\n", f.second.min(),
                     f.second.median(), f.secondCommands);
     };
