@@ -1,5 +1,7 @@
 #include "device/ReplyText.h"
 
+#include "core/FindUnit.h"
+
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
@@ -19,11 +21,11 @@ QString FieldOf(QStringView text, int n)
     if (n < 0) return {};
     qsizetype start = 0;
     for (int i = 0; i < n; ++i) {
-        const qsizetype tab = text.indexOf(u'\t', start);
+        const qsizetype tab = IndexOfUnit(text, u'\t', start);
         if (tab < 0) return {};
         start = tab + 1;
     }
-    const qsizetype end = text.indexOf(u'\t', start);
+    const qsizetype end = IndexOfUnit(text, u'\t', start);
     return (end < 0 ? text.mid(start) : text.mid(start, end - start)).toString();
 }
 
@@ -43,7 +45,7 @@ qsizetype FindBatchSeparator(QStringView reply, qsizetype from)
     // Every reply of a synchronisation is looked at: a '$' is rare in one, and a search for a single
     // character is far quicker than one for the whole separator, which is checked only where one is.
     constexpr qsizetype kFirstDollar = 2;
-    for (qsizetype at = std::max<qsizetype>(from, 0) + kFirstDollar; (at = reply.indexOf(u'$', at)) >= 0; ++at)
+    for (qsizetype at = std::max<qsizetype>(from, 0) + kFirstDollar; (at = IndexOfUnit(reply, u'$', at)) >= 0; ++at)
         if (reply.sliced(at - kFirstDollar).startsWith(kBatchSeparator)) return at - kFirstDollar;
     return -1;
 }
@@ -158,7 +160,7 @@ template <std::size_t N> std::array<QStringView, N> cutFields(QStringView reply)
     std::array<QStringView, N> field;
     qsizetype start = 0;
     for (std::size_t n = 0; n < N; ++n) {
-        const qsizetype tab = reply.indexOf(u'\t', start);
+        const qsizetype tab = IndexOfUnit(reply, u'\t', start);
         field[n] = tab < 0 ? reply.mid(start) : reply.mid(start, tab - start);
         if (tab < 0) break;
         start = tab + 1;

@@ -1,5 +1,6 @@
 #include "store/MessageList.h"
 
+#include "core/FindUnit.h"
 #include "core/NumberMatch.h"
 
 #include <QLocale>
@@ -129,6 +130,8 @@ void MessageList::Connect(MessageList& inbox, MessageList& sent, MessageList& co
         conversation.m_byNumberKey.clear();
         conversation.m_treeRoot = nullptr;
         conversation.m_indexed = false;
+        conversation.m_idIndexed = false;
+        conversation.m_entryIndexed = false;
     }
 }
 
@@ -302,8 +305,8 @@ void MessageList::indexLocked(Iter it)
     Node* n = &*it;
     n->self = it;
     if (!m_indexed) return;
-    chainInsert(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
-    if (!n->rec.EntryId.isEmpty())
+    if (m_idIndexed) chainInsert(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
+    if (m_entryIndexed && !n->rec.EntryId.isEmpty())
         chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         n->numberKey = numberKey(n->rec.Number);
@@ -321,8 +324,8 @@ void MessageList::unindexLocked(Iter it)
 {
     if (!m_indexed) return;
     Node* n = &*it;
-    chainErase(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
-    if (!n->rec.EntryId.isEmpty())
+    if (m_idIndexed) chainErase(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
+    if (m_entryIndexed && !n->rec.EntryId.isEmpty())
         chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         const auto found = m_byNumberKey.find(n->numberKey);
@@ -566,12 +569,30 @@ void MessageList::ensureIndexedLocked()
     if (m_indexed) return;
     m_indexed = true;
     const qsizetype count = qsizetype(m_nodes.size());
-    m_byLocalId.reserve(count);
-    m_byEntryId.reserve(count);
     if (isConversation()) m_byNumberKey.reserve(count / 4);
     for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
         indexLocked(it);
     if (isConversation()) treeBuild();
+}
+
+void MessageList::ensureIdIndexedLocked()
+{
+    ensureIndexedLocked();
+    if (m_idIndexed) return;
+    m_idIndexed = true;
+    m_byLocalId.reserve(qsizetype(m_nodes.size()));
+    for (Node& n : m_nodes) // in list order: each joins its chain at the end
+        chainInsert(m_byLocalId, LocalIdKey{n.rec.LocalId}, &n, &Node::nextSameLocalId);
+}
+
+void MessageList::ensureEntryIndexedLocked()
+{
+    ensureIndexedLocked();
+    if (m_entryIndexed) return;
+    m_entryIndexed = true;
+    m_byEntryId.reserve(qsizetype(m_nodes.size()));
+    for (Node& n : m_nodes) // in list order: each joins its chain at the end
+        if (!n.rec.EntryId.isEmpty()) chainInsert(m_byEntryId, entryKey(n.rec.EntryId), &n, &Node::nextSameEntryId);
 }
 
 void MessageList::clearLocked()
@@ -582,12 +603,14 @@ void MessageList::clearLocked()
     m_byNumberKey.clear();
     m_treeRoot = nullptr;
     m_indexed = false;
+    m_idIndexed = false;
+    m_entryIndexed = false;
     m_cursorValid = false;
 }
 
 MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
 {
-    ensureIndexedLocked();
+    ensureIdIndexedLocked();
     const auto found = m_byLocalId.constFind(LocalIdKey{localId});
     return found == m_byLocalId.constEnd() ? m_nodes.end() : found->head->self;
 }
@@ -600,6 +623,7 @@ MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
             if (it->rec.EntryId.isEmpty()) return it;
         return m_nodes.end();
     }
+    ensureEntryIndexedLocked();
     const auto chain = m_byEntryId.constFind(entryKey(entryId));
     if (chain != m_byEntryId.constEnd())
         for (Node* n = chain->head; n; n = n->nextSameEntryId)
@@ -614,6 +638,7 @@ std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& en
     // list, so an empty one never propagates.
     std::vector<Iter> found;
     if (entryId.isEmpty()) return found;
+    ensureEntryIndexedLocked();
     const auto chain = m_byEntryId.constFind(entryKey(entryId));
     if (chain == m_byEntryId.constEnd()) return found;
     for (Node* n = chain->head; n; n = n->nextSameEntryId)
@@ -655,9 +680,9 @@ void MessageList::Append(const MessageRecord& record)
 void MessageList::addConversationLocked(const MessageRecord& rec, int kind)
 {
     const QString numbers = (rec.Flags & flags::Admin) ? u"Admin"_s : rec.Number;
-    const bool several = numbers.contains(u',');
+    const bool several = IndexOfUnit(numbers, u',') >= 0;
     for (qsizetype start = 0; start < numbers.size();) {
-        const qsizetype comma = several ? numbers.indexOf(u',', start) : -1;
+        const qsizetype comma = several ? IndexOfUnit(numbers, u',', start) : -1;
         const qsizetype end = comma < 0 ? numbers.size() : comma;
         const QStringView number = QStringView(numbers).mid(start, end - start);
         start = end + 1;

@@ -168,6 +168,9 @@ private:
     using Iter = Nodes::iterator;
     struct Node {
         explicit Node(MessageRecord&& r) : rec(std::move(r)) {}
+        // See SetRunMark; first, next to the list's own links, so that a walk over the marks
+        // reads one cache line per node.
+        std::uint32_t runMark = 0;
         MessageRecord rec;
         std::int64_t pos = 0; // order key: smaller is nearer the front
         Iter self;
@@ -175,7 +178,6 @@ private:
         Node* nextSameLocalId = nullptr;
         Node* nextSameEntryId = nullptr;
         quint64 numberKey = 0; // conversation list only
-        std::uint32_t runMark = 0; // see SetRunMark
         // Conversation list only: the node's place in a tree of the list order (a treap: in-order is
         // list order, parents outrank children) that knows the earliest date below each node, so
         // that the date walk of a filing skips whole runs of newer entries at once.
@@ -222,6 +224,10 @@ private:
     // The indexes are built on first use, not while loading: start-up reads the lists and shows
     // them; the first lookup, change or conversation filing pays for the index once.
     void ensureIndexedLocked();
+    // The LocalId and entry-id indexes wait for their own first use: a synchronisation files and
+    // walks the conversation list but does not search it, until the user or a later run changes it.
+    void ensureIdIndexedLocked();
+    void ensureEntryIndexedLocked();
     void readRecordLocked(RecordReader& r);
     void clearLocked();
     Iter insertLocked(Iter before, const MessageRecord& rec);
@@ -262,6 +268,8 @@ private:
     std::pmr::unsynchronized_pool_resource m_pool;
     Nodes m_nodes{&m_pool};
     bool m_indexed = false;
+    bool m_idIndexed = false;    // m_byLocalId is built (implies m_indexed)
+    bool m_entryIndexed = false; // m_byEntryId is built (implies m_indexed)
     QHash<LocalIdKey, Chain> m_byLocalId;
     QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
     // Conversation list: entries by the key of their number (see numberKey in the .cpp), in list

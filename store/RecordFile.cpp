@@ -1,5 +1,6 @@
 #include "store/RecordFile.h"
 
+#include "core/FindUnit.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"
 #include "platform/ExclusiveFile.h"
@@ -10,16 +11,12 @@
 #include <QHash>
 #include <QTimeZone>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -165,27 +162,6 @@ void RecordWriter::Double(double value)
     m_out.append(b, 8);
 }
 
-namespace {
-
-// The first zero unit of [p, end), or end. Most texts are short, so a library call per text would
-// cost more than the scan itself; eight units are compared at a time where the processor can.
-const char16_t* findZeroUnit(const char16_t* p, const char16_t* end)
-{
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - p >= 8; p += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
-        if (found != 0) return p + std::countr_zero(unsigned(found)) / 2;
-    }
-#endif
-    while (p != end && *p != 0)
-        ++p;
-    return p;
-}
-
-} // namespace
-
 void RecordReader::shortRead()
 {
     if (m_state != State::Ok) return;
@@ -211,7 +187,7 @@ QStringView RecordReader::TextView()
     // (every field has an even size), so the units are aligned and the scan can take them whole.
     const auto* begin = reinterpret_cast<const char16_t*>(m_pos);
     const char16_t* end = begin + (m_end - m_pos) / 2;
-    const char16_t* zero = findZeroUnit(begin, end);
+    const char16_t* zero = FindUnit(begin, end, 0);
     if (zero != end) {
         m_pos = reinterpret_cast<const char*>(zero + 1);
         return QStringView(begin, zero);

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactGroups.h"
 #include "contacts/ContactLists.h"
+#include "core/FindUnit.h"
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
@@ -424,7 +425,7 @@ void Synchroniser::addNewMessage(int folderId, const MessageFields& m)
     // Every new message passes here: the lines are cut as views, and a message from one number
     // shares the texts of the reply instead of copying them.
     for (QStringView rest = m.numbers; !rest.isEmpty();) {
-        const qsizetype cr = rest.indexOf(u'\r');
+        const qsizetype cr = IndexOfUnit(rest, u'\r');
         const QStringView line = cr < 0 ? rest : rest.first(cr);
         rest = cr < 0 ? QStringView() : rest.sliced(cr + 1);
         if (line.isEmpty()) continue;
