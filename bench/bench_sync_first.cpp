@@ -150,21 +150,16 @@ public:
     }
 
     // folder order of a fresh store: Inbox, Sent Items, Deleted, Drafts; a keep-alive after each but
-    // the inbox; a keep-alive per 250 inbox and sent messages; the contacts with a keep-alive per 10
-    // and one transfer per picture.
+    // the inbox; the contacts with a keep-alive per 10 and one transfer per picture. (The pruning
+    // pass keeps the link alive only while it walks records the phone did not report: none here.)
     void FirstSync()
     {
-        int inboxAndSent = 0;
         for (const int folder : {1, 3, 2, 4}) {
             Exchange(u"5 "_s + QString::number(folder));
-            while (m_body.size() > 4) { // "OK" alone ends the folder
-                if (folder == 1 || folder == 3) ++inboxAndSent;
+            while (m_body.size() > 4) // "OK" alone ends the folder
                 Exchange(u"6 -1"_s);
-            }
             if (folder != 1) Exchange(u"98"_s);
         }
-        for (int i = 1; i <= inboxAndSent; ++i)
-            if (i % 250 == 0) Exchange(u"98"_s);
         QSet<QString> pictures;
         int counted = 0;
         for (Exchange(u"41"_s); m_body.size() > 8; Exchange(u"42"_s)) { // "OK\t\t" ends the list
