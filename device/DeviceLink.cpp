@@ -233,7 +233,7 @@ int DeviceLink::SendCommand(QStringView code, const QString& argument, bool rawR
 {
     std::lock_guard lock(m_link);
     CallerState& state = mine();
-    state.reply.clear();
+    state.reply.resize(0); // empty, keeping the buffer for this reply
     state.rawReply.clear();
     if (m_bluetoothMode) return exchangeBluetooth(code.toString() + argument, rawReply, state);
     return exchangeTcp(code, argument, rawReply, state);
@@ -283,7 +283,8 @@ bool DeviceLink::dropWaitingBytes(int fd)
 
 int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state)
 {
-    const QByteArray frame = EncodeCommandFrame(code, argument);
+    QByteArray& frame = m_frameStorage;
+    EncodeCommandFrameInto(frame, code, argument);
     const int fd = m_socket.load();
     auto sendFailed = [&](int code) {
         m_lastErrorCode = code;
@@ -319,6 +320,7 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
         else
             return sendFailed(n == 0 || errno == EAGAIN ? ETIMEDOUT : errno);
     }
+    if (frame.capacity() > kKeptReplyStorage) frame = QByteArray(); // a large command's buffer goes
 
     // A reply that fails to come in time, a closed connection or a receive error all end the
     // exchange with -1. The socket is closed as well: a reply that comes late would otherwise be
@@ -350,7 +352,8 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
     // A read that filled the buffer or came in pieces stopped at the frame's end: bytes past it may wait.
     m_lookBeforeNext = reader.Received() > received || pieces > 1 || reader.FreeSize() == 0;
     m_lastReplyAt = Clock::now();
-    state.reply = reader.BodyText();
+    if (state.reply.capacity() > kKeptReplyStorage / 2) state.reply = QString(); // let a large one go
+    reader.BodyTextInto(state.reply);
     if (rawReply) state.rawReply = reader.Body().left(state.reply.size() * 2);
     // The buffer of a short reply serves the next one; a large one is let go.
     if (reader.Received() <= kKeptReplyStorage) m_replyStorage = reader.TakeStorage();

@@ -203,6 +203,7 @@ private:
     std::chrono::milliseconds m_connectLimit{20000};
     std::chrono::milliseconds m_socketLimit{0}; // the time-out the open socket carries
     QByteArray m_replyStorage; // the reply reader's buffer between exchanges (under m_link)
+    QByteArray m_frameStorage; // the command frame's buffer between exchanges (under m_link)
     // When the last reply was complete, and whether bytes past it may wait (under m_link).
     std::chrono::steady_clock::time_point m_lastReplyAt{};
     bool m_lookBeforeNext = false;

@@ -13,10 +13,20 @@ QByteArray EncodeCommandFrame(QStringView commandText)
 
 QByteArray EncodeCommandFrame(QStringView code, QStringView argument)
 {
+    QByteArray frame;
+    EncodeCommandFrameInto(frame, code, argument);
+    return frame;
+}
+
+bool EncodeCommandFrameInto(QByteArray& frame, QStringView code, QStringView argument)
+{
     // Every exchange passes here: the header's digits are written in place, no text is built.
     const qsizetype total = kFrameHeaderSize + 2 * (code.size() + argument.size());
-    if (total > kMaxFrameSize) return {};
-    QByteArray frame(total, Qt::Uninitialized);
+    if (total > kMaxFrameSize) {
+        frame.clear();
+        return false;
+    }
+    frame.resize(total);
     char* out = frame.data();
     out[0] = '0';
     qsizetype rest = total;
@@ -29,7 +39,7 @@ QByteArray EncodeCommandFrame(QStringView code, QStringView argument)
             out += 2;
         }
     }
-    return frame;
+    return true;
 }
 
 qsizetype HeaderLength(const char* header)
@@ -100,15 +110,20 @@ QByteArray ReplyFrameReader::Body() const
 
 QString ReplyFrameReader::BodyText() const
 {
+    QString text;
+    BodyTextInto(text);
+    return text;
+}
+
+void ReplyFrameReader::BodyTextInto(QString& text) const
+{
     const qsizetype size = FrameSize();
-    if (size <= kFrameHeaderSize) return {};
-    const qsizetype units = (size - kFrameHeaderSize) / 2;
-    QString text(units, Qt::Uninitialized);
+    const qsizetype units = size <= kFrameHeaderSize ? 0 : (size - kFrameHeaderSize) / 2;
+    text.resize(units);
     const char* in = m_buffer.constData() + kFrameHeaderSize;
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (qsizetype i = 0; i < units; ++i)
         out[i] = qFromLittleEndian<quint16>(in + 2 * i);
-    return text;
 }
 
 } // namespace tv

@@ -22,6 +22,9 @@ inline constexpr qsizetype kMaxFrameSize = 9'999'999;
 QByteArray EncodeCommandFrame(QStringView commandText);
 // The same for the text `code` followed by `argument`, without joining them first.
 QByteArray EncodeCommandFrame(QStringView code, QStringView argument);
+// The same written into `frame`, whose buffer serves again when no one else holds it (a link
+// sends one frame per exchange); false, with `frame` empty, when the text is too long.
+bool EncodeCommandFrameInto(QByteArray& frame, QStringView code, QStringView argument);
 
 // The length a header announces: bytes 1 to 7, leading white space and a sign allowed, reading
 // stops at the first non-digit. `header` must hold at least 8 bytes.
@@ -60,6 +63,8 @@ public:
     QByteArray Body() const;
     // The body as text: floor(body bytes / 2) UTF-16LE units (an odd last byte is lost).
     QString BodyText() const;
+    // The same written into `text`, whose buffer serves again when no one else holds it.
+    void BodyTextInto(QString& text) const;
 
 private:
     void ensureSpace();
