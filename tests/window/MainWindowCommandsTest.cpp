@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -627,6 +628,36 @@ TEST_F(MainWindowCommands, FirstStartWelcomesRunsTheGuideAndFillsTheStatusPanes)
     QApplication::processEvents();
     EXPECT_EQ(guides, 1);
     EXPECT_EQ(store().inbox.Count(), 1);
+}
+
+// With the German file shipped with the program, the welcome's closing sentence, the problem report's
+// entry and the looks are German too, and the window asks for no number that the file lacks.
+TEST_F(MainWindowCommands, GermanWelcomeProblemReportAndLooksComeFromTheShippedFile)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    const QHash<int, QString> de = ParseLanguageLines(DecodeLanguageFile(bytes));
+    language().SelectLanguage(0, 1031);
+    settingsRecord().ShowGuide = false;
+    publishSettings(settingsRecord());
+    auto w = makeWindow();
+    w->Started(true);
+    QApplication::processEvents();
+    ASSERT_EQ(store().inbox.Count(), 1);
+    const QString welcome = store().inbox.Records().front().Text;
+    EXPECT_TRUE(welcome.startsWith(de.value(401) + u' ')) << qPrintable(welcome);
+    EXPECT_TRUE(welcome.endsWith(u' ' + de.value(31001))) << qPrintable(welcome);
+    EXPECT_FALSE(welcome.contains(u"Thank you"_s)) << qPrintable(welcome);
+    QAction* report = w->findChild<QAction*>(u"reportProblem"_s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text(), de.value(31002));
+    const QList<QAction*> looks = w->Bar().StyleMenu()->actions();
+    ASSERT_EQ(looks.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(looks[i]->text(), de.value(31200 + i)) << i;
+    EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }
 
 TEST_F(MainWindowCommands, RecentListFollowsTheSends)

@@ -146,7 +146,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     m_lookGroup = new QActionGroup(this);
     for (int look = kLookBlue; look <= kLookAqua; ++look) {
         QAction* a = Action(look);
-        a->setText(LookMenuText(look));
+        a->setText(Caption(kMainWindowTexts + 200 + look - kLookBlue, LookMenuText(look)));
         a->setCheckable(true);
         m_lookGroup->addAction(a);
         m_styleMenu->addAction(a);
@@ -167,7 +167,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     aboutButton->setObjectName(u"aboutButton"_s);
     aboutButton->setDefaultAction(Action(cmd::About));
     Action(cmd::About)->setIcon(ribbonIcon(RibbonPicture::About));
-    Action(cmd::About)->setToolTip(u"About"_s);
+    Action(cmd::About)->setToolTip(Caption(11600, u"About Tellvane"_s)); // the About dialog's caption
     aboutButton->setIconSize(QSize(16, 16));
     aboutButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_buttons.insert(cmd::About, aboutButton);
