@@ -660,6 +660,25 @@ TEST_F(MainWindowCommands, GermanWelcomeProblemReportAndLooksComeFromTheShippedF
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }
 
+// The print menu is as wide as its section title, which in German is longer than its entries.
+TEST_F(MainWindowCommands, PrintMenuShowsItsWholeSectionTitle)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    const QString title = ParseLanguageLines(DecodeLanguageFile(bytes)).value(3267);
+    ASSERT_FALSE(title.isEmpty());
+    language().SelectLanguage(0, 1031);
+    auto w = makeWindow();
+    QMenu* print = nullptr;
+    for (QAction* a : w->Bar().ApplicationMenu()->actions())
+        if (a->menu() && a->menu()->actions().contains(w->Bar().Action(cmd::Print))) print = a->menu();
+    ASSERT_TRUE(print);
+    print->popup(QPoint(0, 0));
+    EXPECT_GE(print->width(), print->fontMetrics().horizontalAdvance(title) + 16);
+    print->hide();
+}
+
 TEST_F(MainWindowCommands, RecentListFollowsTheSends)
 {
     recentNumbers().Clear();

@@ -90,7 +90,10 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     printMenu->setIcon(ribbonIcon(RibbonPicture::Print));
     printMenu->setToolTipsVisible(true);
     printMenu->setTitle(Caption(20104, u"&Print"_s));
-    printMenu->addSection(Caption(3267, u"Preview and print the document"_s));
+    const QString printSection = Caption(3267, u"Preview and print the document"_s);
+    printMenu->addSection(printSection);
+    // The menu sizes itself by its entries only: a longer section title (the German one) was cut.
+    printMenu->setMinimumWidth(printMenu->fontMetrics().horizontalAdvance(printSection) + 40);
     QAction* print = Action(cmd::Print);
     print->setIcon(ribbonIcon(RibbonPicture::Print));
     print->setText(Caption(20104, u"Print..."_s).remove(u'&'));
