@@ -13,12 +13,14 @@
 #include "ui/mainview/MessageModel.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/ribbon/Commands.h"
+#include "ui/ribbon/Looks.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -360,6 +362,26 @@ TEST_F(MainWindowCommands, LooksSetTheirThemePictureAndAreStored)
         EXPECT_EQ(openProfile()->value(u"Workspace/ApplicationLook"_s).toInt(), c.look);
         EXPECT_TRUE(w->Bar().Action(c.look)->isChecked());
     }
+}
+
+// In the black look a disabled menu entry is dimmer than an enabled one: the toolkit's etched shadow
+// had made the disabled entries the brightest of the menu.
+TEST_F(MainWindowCommands, DisabledMenuEntriesAreDimInTheBlackLook)
+{
+    const auto brightest = [](QMenu& menu) {
+        const QImage image = menu.grab().toImage();
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    ApplyLook(kLookBlack);
+    QMenu enabled, disabled;
+    enabled.addAction(u"Move to..."_s);
+    disabled.addAction(u"Move to..."_s)->setEnabled(false);
+    EXPECT_LT(brightest(disabled), brightest(enabled));
+    ApplyLook(kDefaultLook);
 }
 
 TEST_F(MainWindowCommands, GroupsButtonOnlyWithTheOldStyleSetting)
