@@ -397,6 +397,35 @@ TEST_F(MainWindowCommands, GroupsButtonOnlyWithTheOldStyleSetting)
     EXPECT_NE(w.Bar().Button(cmd::Groups), nullptr);
 }
 
+// In a window of 1024 pixels the ribbon's large buttons keep their whole captions, also in German
+// with the Groups button (the window had cut "Einfügen" to "Ei...en"): the small clipboard buttons
+// give up theirs while there is no room, and take them back when there is.
+TEST_F(MainWindowCommands, RibbonButtonsKeepTheirCaptionsInANarrowWindow)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    language().SelectLanguage(0, 1031);
+    settingsRecord().ShowOldStyleGroup = true;
+    publishSettings(settingsRecord());
+    auto w = makeWindow();
+    w->resize(1024, 600);
+    w->show();
+    QApplication::processEvents();
+    for (int c : {cmd::New, cmd::Reply, cmd::Forward, cmd::Delete, cmd::Paste, cmd::Call, cmd::Search,
+                  cmd::AutoReply, cmd::Sync, cmd::Groups, cmd::Rules, cmd::Settings}) {
+        QToolButton* b = w->Bar().Button(c);
+        ASSERT_TRUE(b) << c;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(b->text());
+    }
+    EXPECT_EQ(w->Bar().Button(cmd::Cut)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(w->Bar().Button(cmd::Cut)->toolTip().isEmpty());
+    w->resize(1400, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Bar().Button(cmd::Cut)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(w->Bar().Button(cmd::Copy)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
 TEST_F(MainWindowCommands, RecentListShowsTheNewestRecipientsAndOpensThem)
 {
     recentNumbers().Clear();

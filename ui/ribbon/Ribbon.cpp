@@ -261,7 +261,27 @@ QToolButton* Ribbon::smallButton(int command, QWidget* parent)
     b->setAutoRaise(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_buttons.insert(command, b);
+    m_smallButtons << b;
     return b;
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Too narrow for every caption (the German ones, the Groups button), the small clipboard buttons
+    // show their icons only, with the caption as tooltip, so that the large buttons keep theirs.
+    if (m_smallCaptions && width() < sizeHint().width())
+        showSmallCaptions(false);
+    else if (!m_smallCaptions && width() >= m_widthWithCaptions)
+        showSmallCaptions(true);
+}
+
+void Ribbon::showSmallCaptions(bool show)
+{
+    if (!show) m_widthWithCaptions = sizeHint().width();
+    for (QToolButton* b : m_smallButtons)
+        b->setToolButtonStyle(show ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_smallCaptions = show;
 }
 
 QWidget* Ribbon::panel(const QString& caption, QWidget* content)
@@ -269,7 +289,7 @@ QWidget* Ribbon::panel(const QString& caption, QWidget* content)
     auto* frame = new QFrame;
     frame->setObjectName(u"ribbonPanel"_s);
     auto* v = new QVBoxLayout(frame);
-    v->setContentsMargins(6, 2, 6, 1);
+    v->setContentsMargins(4, 2, 4, 1);
     v->setSpacing(1);
     content->setParent(frame);
     v->addWidget(content, 1);
