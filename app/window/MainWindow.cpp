@@ -127,7 +127,7 @@ void MainWindow::Started(bool firstStart)
         if (firstStart) {
             QString text = GetText(401);
             const QString address = dialogServices().hostAddress ? dialogServices().hostAddress() : QString();
-            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address;
+            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address + u'.';
             text += u' ' + GetText(kMainWindowTexts + 1);
             MessageRecord welcome;
             welcome.Name = u"Administrator"_s;

@@ -12,6 +12,7 @@
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/ribbon/Commands.h"
 #include "ui/ribbon/Looks.h"
 #include "ui/ribbon/Ribbon.h"
@@ -693,13 +694,14 @@ TEST_F(MainWindowCommands, GermanWelcomeProblemReportAndLooksComeFromTheShippedF
     language().SelectLanguage(0, 1031);
     settingsRecord().ShowGuide = false;
     publishSettings(settingsRecord());
+    dialogServices().hostAddress = [] { return u"192.0.2.7"_s; };
     auto w = makeWindow();
     w->Started(true);
     QApplication::processEvents();
+    ResetDialogServices();
     ASSERT_EQ(store().inbox.Count(), 1);
     const QString welcome = store().inbox.Records().front().Text;
-    EXPECT_TRUE(welcome.startsWith(de.value(401) + u' ')) << qPrintable(welcome);
-    EXPECT_TRUE(welcome.endsWith(u' ' + de.value(31001))) << qPrintable(welcome);
+    EXPECT_EQ(welcome, de.value(401) + u' ' + de.value(345) + u": 192.0.2.7. "_s + de.value(31001));
     EXPECT_FALSE(welcome.contains(u"Thank you"_s)) << qPrintable(welcome);
     QAction* report = w->findChild<QAction*>(u"reportProblem"_s);
     ASSERT_TRUE(report);
