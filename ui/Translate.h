@@ -56,10 +56,15 @@ inline constexpr int kListMenuTexts = 24000; // the message list's popups (0 unr
 inline constexpr int kSendWindowTexts = 25000;    // mode tabs +0..5, lists +100, Paste Numbers +200
 inline constexpr int kContactWindowTexts = 26000; // contact editor +0, categories +100, groups +200
 inline constexpr int kNoticeWindowTexts = 27000;  // conversations notice +0, Make a Call +100
-inline constexpr int kSettingsWindowTexts = 28000; // settings pages, About, Print, Select Folder +300
-inline constexpr int kRulesWindowTexts = 29000;    // Auto Reply +0, the rule page and its details +100
+// The settings' pages +0..200, About, Print, Select Folder +300, the connection guide +400, the USB
+// start +500, the Style page's preview +600.
+inline constexpr int kSettingsWindowTexts = 28000;
+// Auto Reply +0, the rule page and its details +100, the full-screen window +200.
+inline constexpr int kRulesWindowTexts = 29000;
 // 30000 to 30999 are the phone app's own screen texts.
-inline constexpr int kMainWindowTexts = 31000;     // the message list's Size column +0
+// The message list's Size column +0, the welcome's closing sentence +1, Report a Problem +2, the
+// login +3, the import and export files +100, the Style menu's looks +200.
+inline constexpr int kMainWindowTexts = 31000;
 
 // A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).
 // A menu without sub-menus is shown as one popup by itself (the notification icon's menu): it is

@@ -31,6 +31,8 @@ constexpr int kTextDate = 202;
 constexpr int kTextMessage = 203;
 constexpr int kTextAdminMessage = 211;
 constexpr int kTextFrom = 212;
+// The Style page's sample message, in the settings windows' block of ui/Translate.h.
+constexpr int kTextPreviewMessage = 28600;
 
 bool IsPlainFileName(const QString& name)
 {
@@ -304,7 +306,7 @@ bool RenderMessage(const QString& text, const QString& name, const QString& numb
 QString PreviewPage(const QString& themePath)
 {
     QString page = ShownTemplate(LoadTemplate(u"preview"_s));
-    page.replace(u"$BODYTEXT$"_s, u"Test Message"_s);
+    page.replace(u"$BODYTEXT$"_s, EscapeHtml(GetText(kTextPreviewMessage)));
     page.replace(u"$DATE$"_s, EscapeHtml(CurrentDateText()));
     page.replace(u"$FROM$"_s, EscapeHtml(GetText(kTextAdminMessage)));
     ReplaceLabels(page);

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/Settings.h"
+#include "ui/Translate.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -17,7 +18,7 @@ namespace tv {
 LoginDialog::LoginDialog(const SettingsRecord& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings)
 {
-    setWindowTitle(u"Tellvane - Login"_s);
+    setWindowTitle(u"Tellvane - "_s + GetText(kMainWindowTexts + 3));
     setObjectName(u"loginDialog"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);

@@ -92,7 +92,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_tray, &TrayIcon::openRequested, this, &MainWindow::BringToFront);
     connect(m_tray, &TrayIcon::websiteRequested, this, [] { OpenWithDefaultHandler(VendorSite()); });
     // The problem report page of the web site, beside Exit in the application menu.
-    QAction* report = new QAction(u"Report a Problem..."_s, this);
+    QAction* report = new QAction(GetText(kMainWindowTexts + 2), this);
     report->setObjectName(u"reportProblem"_s);
     connect(report, &QAction::triggered, this, [] { OpenWithDefaultHandler(VendorPage(u"report.aspx"_s)); });
     m_ribbon->ApplicationMenu()->insertAction(m_ribbon->Action(cmd::Exit), report);
@@ -127,8 +127,8 @@ void MainWindow::Started(bool firstStart)
         if (firstStart) {
             QString text = GetText(401);
             const QString address = dialogServices().hostAddress ? dialogServices().hostAddress() : QString();
-            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address;
-            text += u" Thank you for using Tellvane."_s;
+            if (!address.isEmpty()) text += u' ' + GetText(345, true) + u' ' + address + u'.';
+            text += u' ' + GetText(kMainWindowTexts + 1);
             MessageRecord welcome;
             welcome.Name = u"Administrator"_s;
             welcome.Text = text;

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
 
 using namespace tv;
 using namespace Qt::StringLiterals;
@@ -477,6 +479,31 @@ TEST(ConversationLooks, ColoursByLookWithTheNoLookColumn)
         EXPECT_EQ(k.selectedEntry.rgb() & 0xFFFFFF, c.selectedEntry) << c.look;
         EXPECT_EQ(k.entryLine.rgb() & 0xFFFFFF, c.entryLine) << c.look;
     }
+}
+
+// A correspondent's name and number stay readable on its entry in every look, selected or not (the
+// contrast that the usual guideline asks of normal text: 4.5 to 1).
+TEST(ConversationLooks, CorrespondentTextIsReadableOnItsEntry)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (const int look : {3210, 3215, 3216, 3217, 3218})
+        for (const bool selected : {false, true}) {
+            const ConversationColours k = ConversationColoursOf(look);
+            const QColor entry = selected ? k.selectedEntry : k.entry;
+            const EntryTextColours ink = CorrespondentTextColours(entry);
+            EXPECT_GE(contrast(ink.name, entry), 4.5) << look << " " << selected;
+            EXPECT_GE(contrast(ink.number, entry), 4.5) << look << " " << selected;
+            EXPECT_NE(ink.number, ink.name) << "the number is muted";
+        }
 }
 
 // The plain view tiles the theme picture from the program's "image/Themes" folder.

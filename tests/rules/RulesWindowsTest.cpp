@@ -179,6 +179,22 @@ TEST_F(RulesWindows, AutoReplyDialogSaysWhenTheDesktopTellsNoIdleTime)
     SetIdleMonitor(nullptr);
 }
 
+TEST_F(RulesWindows, FullScreenTakesItsTitleFromTheLanguageFile)
+{
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), EncodeLanguageLines(u"29200\tSMS im Vollbild\r\n"_s,
+                                                                    LanguageFileEncoding::Utf16Le, true));
+    for (const bool german : {false, true}) {
+        language().SelectLanguage(german ? 0 : -1, german ? 1031 : 0);
+        ShowFullScreen(u"0151"_s, u"hello"_s, -1);
+        ASSERT_TRUE(fullScreenWindow());
+        EXPECT_EQ(fullScreenWindow()->windowTitle(), german ? u"SMS im Vollbild"_s : u"FullScreen SMS"_s);
+        fullScreenWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    language().SelectLanguage(-1, 0);
+}
+
 TEST_F(RulesWindows, FullScreenPagesThroughItsMessagesAndForgetsThemOnClose)
 {
     for (int i = 1; i <= 3; ++i)

@@ -348,6 +348,8 @@ TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
         CGroupDialog groups;
         EXPECT_EQ(contact.windowTitle(), de.value(kContactWindowTexts));
         EXPECT_EQ(groups.windowTitle(), de.value(kContactWindowTexts + 200));
+        CSearchContactsList list(nullptr);
+        EXPECT_EQ(list.windowTitle(), u"Tellvane - "_s + de.value(222));
     }
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }

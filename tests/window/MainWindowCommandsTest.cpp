@@ -12,12 +12,16 @@
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/ribbon/Commands.h"
+#include "ui/ribbon/Looks.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
@@ -361,6 +365,26 @@ TEST_F(MainWindowCommands, LooksSetTheirThemePictureAndAreStored)
     }
 }
 
+// In the black look a disabled menu entry is dimmer than an enabled one: the toolkit's etched shadow
+// had made the disabled entries the brightest of the menu.
+TEST_F(MainWindowCommands, DisabledMenuEntriesAreDimInTheBlackLook)
+{
+    const auto brightest = [](QMenu& menu) {
+        const QImage image = menu.grab().toImage();
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    ApplyLook(kLookBlack);
+    QMenu enabled, disabled;
+    enabled.addAction(u"Move to..."_s);
+    disabled.addAction(u"Move to..."_s)->setEnabled(false);
+    EXPECT_LT(brightest(disabled), brightest(enabled));
+    ApplyLook(kDefaultLook);
+}
+
 TEST_F(MainWindowCommands, GroupsButtonOnlyWithTheOldStyleSetting)
 {
     {
@@ -372,6 +396,35 @@ TEST_F(MainWindowCommands, GroupsButtonOnlyWithTheOldStyleSetting)
     publishSettings(s);
     MainWindow w;
     EXPECT_NE(w.Bar().Button(cmd::Groups), nullptr);
+}
+
+// In a window of 1024 pixels the ribbon's large buttons keep their whole captions, also in German
+// with the Groups button (the window had cut "Einfügen" to "Ei...en"): the small clipboard buttons
+// give up theirs while there is no room, and take them back when there is.
+TEST_F(MainWindowCommands, RibbonButtonsKeepTheirCaptionsInANarrowWindow)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    language().SelectLanguage(0, 1031);
+    settingsRecord().ShowOldStyleGroup = true;
+    publishSettings(settingsRecord());
+    auto w = makeWindow();
+    w->resize(1024, 600);
+    w->show();
+    QApplication::processEvents();
+    for (int c : {cmd::New, cmd::Reply, cmd::Forward, cmd::Delete, cmd::Paste, cmd::Call, cmd::Search,
+                  cmd::AutoReply, cmd::Sync, cmd::Groups, cmd::Rules, cmd::Settings}) {
+        QToolButton* b = w->Bar().Button(c);
+        ASSERT_TRUE(b) << c;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << qPrintable(b->text());
+    }
+    EXPECT_EQ(w->Bar().Button(cmd::Cut)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(w->Bar().Button(cmd::Cut)->toolTip().isEmpty());
+    w->resize(1400, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Bar().Button(cmd::Cut)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(w->Bar().Button(cmd::Copy)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 }
 
 TEST_F(MainWindowCommands, RecentListShowsTheNewestRecipientsAndOpensThem)
@@ -627,6 +680,56 @@ TEST_F(MainWindowCommands, FirstStartWelcomesRunsTheGuideAndFillsTheStatusPanes)
     QApplication::processEvents();
     EXPECT_EQ(guides, 1);
     EXPECT_EQ(store().inbox.Count(), 1);
+}
+
+// With the German file shipped with the program, the welcome's closing sentence, the problem report's
+// entry and the looks are German too, and the window asks for no number that the file lacks.
+TEST_F(MainWindowCommands, GermanWelcomeProblemReportAndLooksComeFromTheShippedFile)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    ASSERT_FALSE(bytes.isEmpty());
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    const QHash<int, QString> de = ParseLanguageLines(DecodeLanguageFile(bytes));
+    language().SelectLanguage(0, 1031);
+    settingsRecord().ShowGuide = false;
+    publishSettings(settingsRecord());
+    dialogServices().hostAddress = [] { return u"192.0.2.7"_s; };
+    auto w = makeWindow();
+    w->Started(true);
+    QApplication::processEvents();
+    ResetDialogServices();
+    ASSERT_EQ(store().inbox.Count(), 1);
+    const QString welcome = store().inbox.Records().front().Text;
+    EXPECT_EQ(welcome, de.value(401) + u' ' + de.value(345) + u": 192.0.2.7. "_s + de.value(31001));
+    EXPECT_FALSE(welcome.contains(u"Thank you"_s)) << qPrintable(welcome);
+    QAction* report = w->findChild<QAction*>(u"reportProblem"_s);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text(), de.value(31002));
+    const QList<QAction*> looks = w->Bar().StyleMenu()->actions();
+    ASSERT_EQ(looks.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(looks[i]->text(), de.value(31200 + i)) << i;
+    EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
+}
+
+// The print menu is as wide as its section title, which in German is longer than its entries.
+TEST_F(MainWindowCommands, PrintMenuShowsItsWholeSectionTitle)
+{
+    const QByteArray bytes = test::readFile(QStringLiteral(TELLVANE_SOURCE_DIR "/resources/LANG/DE.txt"));
+    QDir(dir.path()).mkpath(u"LANG"_s);
+    test::writeFile(dir.file(u"LANG/DE.txt"_s), bytes);
+    const QString title = ParseLanguageLines(DecodeLanguageFile(bytes)).value(3267);
+    ASSERT_FALSE(title.isEmpty());
+    language().SelectLanguage(0, 1031);
+    auto w = makeWindow();
+    QMenu* print = nullptr;
+    for (QAction* a : w->Bar().ApplicationMenu()->actions())
+        if (a->menu() && a->menu()->actions().contains(w->Bar().Action(cmd::Print))) print = a->menu();
+    ASSERT_TRUE(print);
+    print->popup(QPoint(0, 0));
+    EXPECT_GE(print->width(), print->fontMetrics().horizontalAdvance(title) + 16);
+    print->hide();
 }
 
 TEST_F(MainWindowCommands, RecentListFollowsTheSends)

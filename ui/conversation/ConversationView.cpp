@@ -287,6 +287,15 @@ ConversationColours ConversationColoursOf(int look)
     }
 }
 
+EntryTextColours CorrespondentTextColours(const QColor& entry)
+{
+    const QColor name = entry.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    const auto towards = [&](int from, int to) { return from + (to - from) * 15 / 100; };
+    const QColor number(towards(name.red(), entry.red()), towards(name.green(), entry.green()),
+                        towards(name.blue(), entry.blue()));
+    return {name, number};
+}
+
 bool SmileyPicturesWanted(int langCode, int systemLanguageId)
 {
     constexpr int kFarsi = 1065;
@@ -913,13 +922,13 @@ public:
         bold.setBold(true);
         p->setFont(bold);
         // Light text on a dark entry (the black look's selected one, the dark blue of no look).
-        const bool darkText = (selected ? pal.selectedEntry : pal.entry).lightness() < 128;
-        p->setPen(darkText ? Qt::white : Qt::black);
+        const EntryTextColours ink = CorrespondentTextColours(selected ? pal.selectedEntry : pal.entry);
+        p->setPen(ink.name);
         const QFontMetrics fm(bold);
         p->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2),
                     Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(name, Qt::ElideRight, text.width()));
         p->setFont(option.font);
-        p->setPen(darkText ? QColor(0xE0E0E0) : QColor(0x404040));
+        p->setPen(ink.number);
         if (number != name)
             p->drawText(
                 QRect(text.left(), text.top() + text.height() / 2 + 2, text.width(), text.height() / 2),

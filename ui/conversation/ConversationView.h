@@ -71,6 +71,14 @@ struct ConversationColours {
 };
 ConversationColours ConversationColoursOf(int look);
 
+// The text on a correspondent's entry: white on a dark entry, black on a light one, and the number
+// a little towards the entry's colour, muted but readable on the mid-grey entries too.
+struct EntryTextColours {
+    QColor name;
+    QColor number;
+};
+EntryTextColours CorrespondentTextColours(const QColor& entry);
+
 // Whether message texts show smiley pictures: not when the program's language (`LangCode`) or the
 // system's language is Farsi (1065); there the codes stay as typed.
 bool SmileyPicturesWanted(int langCode, int systemLanguageId);

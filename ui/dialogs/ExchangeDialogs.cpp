@@ -57,8 +57,15 @@ QString documentsFolder()
 }
 
 // Both cases of the extension: the file dialog matches names case-sensitively here.
-const QString kXmlFilter = u"XML Files (*.XML *.xml)"_s;
-const QString kCsvFilter = u"CSV Files (*.CSV *.csv)"_s;
+QString xmlFilter()
+{
+    return GetText(kMainWindowTexts + 100) + u" (*.XML *.xml)"_s;
+}
+
+QString csvFilter()
+{
+    return GetText(kMainWindowTexts + 101) + u" (*.CSV *.csv)"_s;
+}
 
 } // namespace
 
@@ -238,7 +245,7 @@ std::intptr_t CImportDlg::HandleNotice(Notice& n)
         if (n.wParam == kJobFinished || n.wParam == kJobFailed) {
             QString text = savedText(int(n.lParam));
             if (m_job.Skipped() > 0)
-                text += u"\n%1 items passed over (notices, or no valid date)"_s.arg(m_job.Skipped());
+                text += u'\n' + FormatText1(kMainWindowTexts + 102, QString::number(m_job.Skipped()));
             if (n.wParam == kJobFailed) {
                 dialogServices().showMessage(this, DialogServices::Icon::Error, m_job.ErrorText());
                 if (n.lParam > 0) dialogServices().showMessage(this, DialogServices::Icon::Information, text);
@@ -274,12 +281,12 @@ void RunExportCommand(QWidget* owner)
     const QString proposed = documentsFolder() + u'/' + currentSettings().CurDeviceName;
     QString type;
     QString path = QFileDialog::getSaveFileName(owner, TextOr(11700, u"Export"_s), proposed,
-                                                kXmlFilter + u";;"_s + kCsvFilter, &type);
+                                                xmlFilter() + u";;"_s + csvFilter(), &type);
     if (path.isEmpty()) return;
     // The extension selects the form: a name without one of the two (a phone's name may hold a
     // dot) takes that of the chosen type.
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != u"xml"_s && suffix != u"csv"_s) path += type == kCsvFilter ? u".csv"_s : u".xml"_s;
+    if (suffix != u"xml"_s && suffix != u"csv"_s) path += type == csvFilter() ? u".csv"_s : u".xml"_s;
     CExportDlg dialog(exportJob(), path, owner);
     if (dialog.Start()) dialog.exec();
 }
@@ -287,7 +294,7 @@ void RunExportCommand(QWidget* owner)
 void RunImportCommand(QWidget* owner)
 {
     const QString path =
-        QFileDialog::getOpenFileName(owner, TextOr(11800, u"Import..."_s), documentsFolder(), kXmlFilter);
+        QFileDialog::getOpenFileName(owner, TextOr(11800, u"Import..."_s), documentsFolder(), xmlFilter());
     if (path.isEmpty()) return;
     CImportDlg dialog(importJob(), path, owner);
     if (dialog.Open()) dialog.exec();

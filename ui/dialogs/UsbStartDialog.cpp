@@ -25,7 +25,7 @@ UsbStartDialog::UsbStartDialog(int port, std::uint16_t serverPort, QWidget* pare
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
-    m_label = new QLabel(u"ADB/USB is starting..."_s, this);
+    m_label = new QLabel(GetText(kSettingsWindowTexts + 500), this);
     m_label->setObjectName(u"usbStartLabel"_s);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 0); // a running bar: how long the bridge needs is not known
@@ -67,7 +67,7 @@ void UsbStartDialog::Tick()
         m_closeNext = true;
         break;
     case UsbStarter::NoServer:
-        m_label->setText(u"ADB: the bridge does not answer"_s);
+        m_label->setText(GetText(kSettingsWindowTexts + 501));
         m_timer.setInterval(2000);
         m_closeNext = true;
         break;

@@ -118,6 +118,9 @@ void ApplyLook(int look)
         p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x84, 0x8a));
         p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x84, 0x8a));
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x84, 0x8a));
+        // The style etches disabled menu text with the light colour: on the dark menus that shadow
+        // was brighter than the enabled entries.
+        p.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     } else {
         p.setColor(QPalette::Window, c.frame.lighter(105));
         p.setColor(QPalette::WindowText, c.text);

@@ -90,7 +90,10 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     printMenu->setIcon(ribbonIcon(RibbonPicture::Print));
     printMenu->setToolTipsVisible(true);
     printMenu->setTitle(Caption(20104, u"&Print"_s));
-    printMenu->addSection(Caption(3267, u"Preview and print the document"_s));
+    const QString printSection = Caption(3267, u"Preview and print the document"_s);
+    printMenu->addSection(printSection);
+    // The menu sizes itself by its entries only: a longer section title (the German one) was cut.
+    printMenu->setMinimumWidth(printMenu->fontMetrics().horizontalAdvance(printSection) + 40);
     QAction* print = Action(cmd::Print);
     print->setIcon(ribbonIcon(RibbonPicture::Print));
     print->setText(Caption(20104, u"Print..."_s).remove(u'&'));
@@ -146,7 +149,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     m_lookGroup = new QActionGroup(this);
     for (int look = kLookBlue; look <= kLookAqua; ++look) {
         QAction* a = Action(look);
-        a->setText(LookMenuText(look));
+        a->setText(Caption(kMainWindowTexts + 200 + look - kLookBlue, LookMenuText(look)));
         a->setCheckable(true);
         m_lookGroup->addAction(a);
         m_styleMenu->addAction(a);
@@ -167,7 +170,7 @@ Ribbon::Ribbon(bool showGroups, QWidget* parent) : QWidget(parent)
     aboutButton->setObjectName(u"aboutButton"_s);
     aboutButton->setDefaultAction(Action(cmd::About));
     Action(cmd::About)->setIcon(ribbonIcon(RibbonPicture::About));
-    Action(cmd::About)->setToolTip(u"About"_s);
+    Action(cmd::About)->setToolTip(Caption(11600, u"About Tellvane"_s)); // the About dialog's caption
     aboutButton->setIconSize(QSize(16, 16));
     aboutButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_buttons.insert(cmd::About, aboutButton);
@@ -258,7 +261,27 @@ QToolButton* Ribbon::smallButton(int command, QWidget* parent)
     b->setAutoRaise(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_buttons.insert(command, b);
+    m_smallButtons << b;
     return b;
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Too narrow for every caption (the German ones, the Groups button), the small clipboard buttons
+    // show their icons only, with the caption as tooltip, so that the large buttons keep theirs.
+    if (m_smallCaptions && width() < sizeHint().width())
+        showSmallCaptions(false);
+    else if (!m_smallCaptions && width() >= m_widthWithCaptions)
+        showSmallCaptions(true);
+}
+
+void Ribbon::showSmallCaptions(bool show)
+{
+    if (!show) m_widthWithCaptions = sizeHint().width();
+    for (QToolButton* b : m_smallButtons)
+        b->setToolButtonStyle(show ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    m_smallCaptions = show;
 }
 
 QWidget* Ribbon::panel(const QString& caption, QWidget* content)
@@ -266,7 +289,7 @@ QWidget* Ribbon::panel(const QString& caption, QWidget* content)
     auto* frame = new QFrame;
     frame->setObjectName(u"ribbonPanel"_s);
     auto* v = new QVBoxLayout(frame);
-    v->setContentsMargins(6, 2, 6, 1);
+    v->setContentsMargins(4, 2, 4, 1);
     v->setSpacing(1);
     content->setParent(frame);
     v->addWidget(content, 1);

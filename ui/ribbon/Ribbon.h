@@ -44,13 +44,20 @@ public:
 Q_SIGNALS:
     void commandTriggered(int command);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QToolButton* largeButton(int command, QWidget* parent);
     QToolButton* smallButton(int command, QWidget* parent);
     QWidget* panel(const QString& caption, QWidget* content);
+    void showSmallCaptions(bool show);
 
     QHash<int, QAction*> m_actions;
     QHash<int, QToolButton*> m_buttons;
+    QList<QToolButton*> m_smallButtons;
+    bool m_smallCaptions = true;
+    int m_widthWithCaptions = 0;
     QMenu* m_appMenu = nullptr;
     QMenu* m_styleMenu = nullptr;
     QMenu* m_recentMenu = nullptr;

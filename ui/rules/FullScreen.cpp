@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/LogWriter.h"
+#include "ui/Translate.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -52,7 +53,7 @@ CFullScreen::CFullScreen()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(u"FullScreen SMS"_s);
+    setWindowTitle(GetText(kRulesWindowTexts + 200));
     setCursor(Qt::ArrowCursor);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

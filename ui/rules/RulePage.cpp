@@ -87,7 +87,7 @@ CRuleLaunchDlg::CRuleLaunchDlg(const Rule& rule, QWidget* parent) : QDialog(pare
     programRow->addWidget(browse);
     form->addRow(GetText(kRulesWindowTexts + 102), programRow);
     form->addRow(GetText(kRulesWindowTexts + 103), m_arguments);
-    form->addRow(QString(), new QLabel(u"($PHONE$ = Sender)  ($NAME$ = Name)  ($TEXT$ = Body Text)"_s, this));
+    form->addRow(QString(), new QLabel(GetText(kRulesWindowTexts + 114), this));
     form->addRow(GetText(kRulesWindowTexts + 104), m_windowState);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

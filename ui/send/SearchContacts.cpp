@@ -1,6 +1,7 @@
 #include "ui/send/SearchContacts.h"
 
 #include "contacts/Recipients.h"
+#include "core/Language.h"
 #include "core/NumberMatch.h"
 #include "core/Settings.h"
 #include "ui/dialogs/DialogServices.h"
@@ -156,7 +157,7 @@ CSearchContactsList::CSearchContactsList(QWidget* owner)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(u"Tellvane - List"_s);
+    setWindowTitle(u"Tellvane - "_s + GetText(222));
     setModel(m_model);
     setItemDelegate(new SearchRowDelegate(&m_rows, this));
     setUniformItemSizes(true);
