@@ -84,11 +84,14 @@ void BM_LoadEveryList(benchmark::State& state)
         const QStringList failures = s->LoadAll();
         auto t2 = Clock::now();
         if (!failures.isEmpty() || s->conv.Count() != bench::kMessages) state.SkipWithError("load failed");
-        // The indexes are built by the first lookup of each list; measured apart, so that the
-        // one-off cost the first incoming message pays is on record too.
+        // The indexes are built by the first lookup of each kind (by LocalId, by entry id) of each
+        // list; measured apart, so that the one-off cost the first incoming message pays is on
+        // record too.
         for (MessageList* list :
-             {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox})
+             {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox}) {
             list->FindById(-12345);
+            list->FindByEntryId(QStringLiteral("-"));
+        }
         auto t3 = Clock::now();
         readTime += seconds(t1 - t0);
         loadTime += seconds(t2 - t1);
@@ -131,9 +134,12 @@ void BM_AddIncoming(benchmark::State& state)
     auto full = std::make_unique<Store>();
     full->LoadAll();
     Store empty;
-    // Steady state: the indexes the first lookup builds are in place before the clock runs.
-    full->inbox.FindById(-1);
-    full->conv.FindById(-1);
+    // Steady state: the indexes the first lookups build are in place before the clock runs.
+    for (Store* s : {full.get(), &empty})
+        for (MessageList* list : {&s->inbox, &s->conv}) {
+            list->FindById(-1);
+            list->FindByEntryId(QStringLiteral("-"));
+        }
     std::mt19937 random(11);
     double fullTime = 0, emptyTime = 0;
     for (auto _ : state) {
@@ -173,8 +179,10 @@ int peakChild(const char* dataFolder)
     auto* s = new Store;
     if (!s->LoadAll().isEmpty() || s->conv.Count() != bench::kMessages) return 1;
     for (MessageList* list :
-         {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox})
+         {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox}) {
         list->FindById(-12345); // with every index built
+        list->FindByEntryId(QStringLiteral("-"));
+    }
     std::printf("%ld\n", statusKb("VmHWM") - before);
     return 0;
 }
