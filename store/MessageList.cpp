@@ -130,8 +130,7 @@ void MessageList::Connect(MessageList& inbox, MessageList& sent, MessageList& co
         conversation.m_byNumberKey.clear();
         conversation.m_treeRoot = nullptr;
         conversation.m_indexed = false;
-        conversation.m_idIndexed = false;
-        conversation.m_entryIndexed = false;
+        conversation.m_keysIndexed = false;
     }
 }
 
@@ -305,9 +304,7 @@ void MessageList::indexLocked(Iter it)
     Node* n = &*it;
     n->self = it;
     if (!m_indexed) return;
-    if (m_idIndexed) chainInsert(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
-    if (m_entryIndexed && !n->rec.EntryId.isEmpty())
-        chainInsert(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
+    if (m_keysIndexed) indexKeysLocked(*n);
     if (isConversation() && !n->rec.Number.isEmpty()) {
         n->numberKey = numberKey(n->rec.Number);
         auto thread = m_byNumberKey.find(n->numberKey);
@@ -320,13 +317,20 @@ void MessageList::indexLocked(Iter it)
     }
 }
 
+void MessageList::indexKeysLocked(Node& n)
+{
+    chainInsert(m_byLocalId, n.rec.LocalId, &n, &Node::nextSameLocalId);
+    if (!n.rec.EntryId.isEmpty()) chainInsert(m_byEntryId, entryKey(n.rec.EntryId), &n, &Node::nextSameEntryId);
+}
+
 void MessageList::unindexLocked(Iter it)
 {
     if (!m_indexed) return;
     Node* n = &*it;
-    if (m_idIndexed) chainErase(m_byLocalId, LocalIdKey{n->rec.LocalId}, n, &Node::nextSameLocalId);
-    if (m_entryIndexed && !n->rec.EntryId.isEmpty())
-        chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
+    if (m_keysIndexed) {
+        chainErase(m_byLocalId, n->rec.LocalId, n, &Node::nextSameLocalId);
+        if (!n->rec.EntryId.isEmpty()) chainErase(m_byEntryId, entryKey(n->rec.EntryId), n, &Node::nextSameEntryId);
+    }
     if (isConversation() && !n->rec.Number.isEmpty()) {
         const auto found = m_byNumberKey.find(n->numberKey);
         if (found != m_byNumberKey.end()) {
@@ -575,24 +579,19 @@ void MessageList::ensureIndexedLocked()
     if (isConversation()) treeBuild();
 }
 
-void MessageList::ensureIdIndexedLocked()
+void MessageList::ensureKeysIndexedLocked()
 {
-    ensureIndexedLocked();
-    if (m_idIndexed) return;
-    m_idIndexed = true;
-    m_byLocalId.reserve(qsizetype(m_nodes.size()));
-    for (Node& n : m_nodes) // in list order: each joins its chain at the end
-        chainInsert(m_byLocalId, LocalIdKey{n.rec.LocalId}, &n, &Node::nextSameLocalId);
-}
-
-void MessageList::ensureEntryIndexedLocked()
-{
-    ensureIndexedLocked();
-    if (m_entryIndexed) return;
-    m_entryIndexed = true;
-    m_byEntryId.reserve(qsizetype(m_nodes.size()));
-    for (Node& n : m_nodes) // in list order: each joins its chain at the end
-        if (!n.rec.EntryId.isEmpty()) chainInsert(m_byEntryId, entryKey(n.rec.EntryId), &n, &Node::nextSameEntryId);
+    if (m_keysIndexed) return;
+    m_keysIndexed = true;
+    const qsizetype count = qsizetype(m_nodes.size());
+    m_byLocalId.reserve(count);
+    m_byEntryId.reserve(count);
+    if (!m_indexed) {
+        ensureIndexedLocked(); // its walk files the keys too
+        return;
+    }
+    for (Node& n : m_nodes) // in list order: each joins its chains at the end
+        indexKeysLocked(n);
 }
 
 void MessageList::clearLocked()
@@ -603,27 +602,25 @@ void MessageList::clearLocked()
     m_byNumberKey.clear();
     m_treeRoot = nullptr;
     m_indexed = false;
-    m_idIndexed = false;
-    m_entryIndexed = false;
+    m_keysIndexed = false;
     m_cursorValid = false;
 }
 
 MessageList::Iter MessageList::findByIdLocked(std::int32_t localId)
 {
-    ensureIdIndexedLocked();
-    const auto found = m_byLocalId.constFind(LocalIdKey{localId});
+    ensureKeysIndexedLocked();
+    const auto found = m_byLocalId.constFind(localId);
     return found == m_byLocalId.constEnd() ? m_nodes.end() : found->head->self;
 }
 
 MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
 {
-    ensureIndexedLocked();
     if (entryId.isEmpty()) {
         for (Iter it = m_nodes.begin(); it != m_nodes.end(); ++it)
             if (it->rec.EntryId.isEmpty()) return it;
         return m_nodes.end();
     }
-    ensureEntryIndexedLocked();
+    ensureKeysIndexedLocked();
     const auto chain = m_byEntryId.constFind(entryKey(entryId));
     if (chain != m_byEntryId.constEnd())
         for (Node* n = chain->head; n; n = n->nextSameEntryId)
@@ -633,12 +630,11 @@ MessageList::Iter MessageList::findByEntryIdLocked(const QString& entryId)
 
 std::vector<MessageList::Iter> MessageList::allByEntryIdLocked(const QString& entryId)
 {
-    ensureIndexedLocked();
     // A message the phone does not know has no EntryId: nothing ties it to a message of another
     // list, so an empty one never propagates.
     std::vector<Iter> found;
     if (entryId.isEmpty()) return found;
-    ensureEntryIndexedLocked();
+    ensureKeysIndexedLocked();
     const auto chain = m_byEntryId.constFind(entryKey(entryId));
     if (chain == m_byEntryId.constEnd()) return found;
     for (Node* n = chain->head; n; n = n->nextSameEntryId)

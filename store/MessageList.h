@@ -188,20 +188,6 @@ private:
         double stopKey = 0;    // where a date walk stops: the date's time key, -infinity when undated
         double minStopKey = 0; // the smallest stopKey in this node's subtree
     };
-    // LocalIds are handed out in order, so the ids of a list's newest records lie close together.
-    // Runs of 16 neighbouring ids keep their places next to each other in the index (the runs
-    // themselves are spread as any hash spreads them), so filling the index touches a new place
-    // every few records instead of at each one, while no long stretch of ids can pile up in one
-    // part of the table.
-    struct LocalIdKey {
-        std::int32_t value;
-        bool operator==(const LocalIdKey&) const = default;
-        friend size_t qHash(LocalIdKey key, size_t seed) noexcept
-        {
-            const auto id = std::uint32_t(key.value);
-            return (qHash(id >> 4, seed) << 4) | (id & 15);
-        }
-    };
     struct Chain {
         Node* head = nullptr;
         Node* tail = nullptr;
@@ -226,8 +212,9 @@ private:
     void ensureIndexedLocked();
     // The LocalId and entry-id indexes wait for their own first use: a synchronisation files and
     // walks the conversation list but does not search it, until the user or a later run changes it.
-    void ensureIdIndexedLocked();
-    void ensureEntryIndexedLocked();
+    // Built together with the rest, they cost no walk of their own.
+    void ensureKeysIndexedLocked();
+    void indexKeysLocked(Node& n);
     void readRecordLocked(RecordReader& r);
     void clearLocked();
     Iter insertLocked(Iter before, const MessageRecord& rec);
@@ -268,9 +255,8 @@ private:
     std::pmr::unsynchronized_pool_resource m_pool;
     Nodes m_nodes{&m_pool};
     bool m_indexed = false;
-    bool m_idIndexed = false;    // m_byLocalId is built (implies m_indexed)
-    bool m_entryIndexed = false; // m_byEntryId is built (implies m_indexed)
-    QHash<LocalIdKey, Chain> m_byLocalId;
+    bool m_keysIndexed = false; // m_byLocalId and m_byEntryId are built (implies m_indexed)
+    QHash<std::int32_t, Chain> m_byLocalId;
     QHash<quint64, Chain> m_byEntryId; // by entryKey of non-empty EntryIds (the chain may mix ids)
     // Conversation list: entries by the key of their number (see numberKey in the .cpp), in list
     // order; a long thread is a large set, so filing into it costs a logarithm, not a walk.

@@ -423,29 +423,3 @@ TEST_F(Lists, RunMarksLeaveOnlyTheRecordsARunDidNotReport)
     // The conversation list keeps its own marks.
     EXPECT_EQ(conv.RecordsWithoutRunMark(7).size(), size_t(conv.Count()));
 }
-
-TEST_F(Lists, IdentifiersFarApartAndCloseTogetherAreAllFound)
-{
-    // Runs of neighbouring ids that lie a power of two apart share their places in the index
-    // before it grows: every one must still be found, and no neighbour in its place.
-    MessageList user(u"user"_s, 0);
-    std::vector<std::int32_t> ids;
-    for (const std::int32_t base : {1, 1 << 12, 1 << 16, (1 << 16) + 41, 1 << 24})
-        for (std::int32_t i = 0; i < 40; i += 2)
-            ids.push_back(base + i);
-    for (const std::int32_t id : ids) {
-        MessageRecord r = make(QString::number(id), u"1"_s);
-        r.LocalId = id;
-        user.Append(r);
-    }
-    for (const std::int32_t id : ids) {
-        MessageRecord r;
-        ASSERT_TRUE(user.FindById(id, &r)) << id;
-        EXPECT_EQ(r.EntryId, QString::number(id));
-        EXPECT_FALSE(user.FindById(id + 1)) << id + 1;
-    }
-    for (std::size_t i = 0; i < ids.size(); i += 3)
-        ASSERT_TRUE(user.DeleteById(ids[i])) << ids[i];
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        EXPECT_EQ(user.FindById(ids[i]), i % 3 != 0) << ids[i];
-}
