@@ -2,7 +2,8 @@
 // its ratio as a counter:
 // Times are CPU times of the measuring thread (see Clock).
 //   BM_LoadEveryList      ratio = time of LoadAll / time of reading the same files' bytes (goal <= 4);
-//                         ratio_indexed adds the first lookup of every list, which builds its indexes
+//                         ratio_indexed adds the first lookups of every list (by LocalId and by
+//                         entry id), which build its indexes
 //   BM_AddIncoming        ratio = time to add 10,000 incoming messages to the full store / to an
 //                         empty store (goal <= 2: adding does not slow down with the store's size)
 //   BM_PeakMemory         ratio = peak memory growth while loading (and building every index) / total
