@@ -4,14 +4,23 @@
 
 namespace tv {
 
+namespace {
+
+// What a normalised number keeps: "+" and the ASCII digits.
+bool KeptInNumber(char16_t u)
+{
+    return u == u'+' || (u >= u'0' && u <= u'9');
+}
+
+} // namespace
+
 QString NormaliseNumber(QStringView text)
 {
     // Written in place: every contact lookup of a synchronised message comes through here.
     QString out(text.size(), Qt::Uninitialized);
     char16_t* kept = reinterpret_cast<char16_t*>(out.data());
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'+' || (u >= u'0' && u <= u'9')) *kept++ = u;
+        if (KeptInNumber(c.unicode())) *kept++ = c.unicode();
     }
     out.truncate(kept - reinterpret_cast<const char16_t*>(out.constData()));
     return out;
@@ -24,8 +33,7 @@ NormalisedNumber::NormalisedNumber(QStringView text)
         return;
     }
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'+' || (u >= u'0' && u <= u'9')) m_short[m_size++] = u;
+        if (KeptInNumber(c.unicode())) m_short[m_size++] = c.unicode();
     }
 }
 

@@ -284,7 +284,7 @@ bool DeviceLink::dropWaitingBytes(int fd)
 int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state)
 {
     QByteArray& frame = m_frameStorage;
-    EncodeCommandFrameInto(frame, code, argument);
+    const bool encoded = EncodeCommandFrameInto(frame, code, argument);
     const int fd = m_socket.load();
     auto sendFailed = [&](int code) {
         m_lastErrorCode = code;
@@ -292,7 +292,7 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
         closeLocked();
         return -1;
     };
-    if (frame.isEmpty()) return sendFailed(EMSGSIZE);
+    if (!encoded) return sendFailed(EMSGSIZE);
     if (m_interrupted) return sendFailed(ECANCELED);
     if (fd < 0 || m_staleSocket) return sendFailed(ENOTCONN);
 

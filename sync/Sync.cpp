@@ -221,12 +221,12 @@ void Synchroniser::noteSeenLocked(const QString& entryId, int folderId)
     m_reported.push_back({entryId, folderId});
 }
 
-const QHash<Synchroniser::SeenKey, Synchroniser::SeenIn>& Synchroniser::seenLocked()
+const QHash<QString, Synchroniser::SeenIn>& Synchroniser::seenLocked()
 {
     if (m_seen.isEmpty()) m_seen.reserve(qsizetype(m_reported.size()));
     for (; m_seenIndexed < m_reported.size(); ++m_seenIndexed) {
         const Reported& r = m_reported[m_seenIndexed];
-        SeenIn& seen = m_seen[SeenKey(r.entryId)]; // one lookup: a new entry comes with no folder (0)
+        SeenIn& seen = m_seen[r.entryId]; // one lookup: a new entry comes with no folder (0)
         if (seen.latest == r.folderId) continue;
         if (seen.latest != 0) seen.earlier.push_back(seen.latest);
         seen.latest = r.folderId;
@@ -472,7 +472,7 @@ bool Synchroniser::removalHeldBack(const FolderRecord& f, const std::vector<Mess
         }
         if (rec.EntryId.isEmpty() || rec.EntryId.startsWith(u'{')) continue;
         std::lock_guard lock(m_mutex);
-        if (!seenLocked().contains(SeenKey(rec.EntryId))) ++gone;
+        if (!seenLocked().contains(rec.EntryId)) ++gone;
     }
     const int total = int(listSize) - adminNotices;
     if (gone <= kLargeRemoval || gone * 2 <= total) return false;
@@ -529,7 +529,7 @@ void Synchroniser::pruningPass()
             {
                 std::lock_guard lock(m_mutex);
                 const auto& reported = seenLocked();
-                if (const auto it = reported.constFind(SeenKey(rec.EntryId)); it != reported.cend()) seen = *it;
+                if (const auto it = reported.constFind(rec.EntryId); it != reported.cend()) seen = *it;
             }
             if (seen && seen->Includes(f.FolderId)) continue;
             if (!seen && keepGone) continue;

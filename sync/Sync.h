@@ -105,16 +105,6 @@ private:
         bool Includes(int folderId) const;
     };
 
-    // An entry identifier with its hash worked out once: probing and growing the seen index by
-    // the stored hash reads no identifier's text.
-    struct SeenKey {
-        explicit SeenKey(const QString& entryId) : id(entryId), hash(qHash(entryId, QHashSeed::globalSeed())) {}
-        bool operator==(const SeenKey& other) const { return hash == other.hash && id == other.id; }
-        friend size_t qHash(const SeenKey& key, size_t) noexcept { return key.hash; }
-        QString id;
-        size_t hash;
-    };
-
     bool stopRequested() const;
     void status(const QString& text);
     void addProblem(const QString& line);
@@ -125,7 +115,7 @@ private:
     void folderPass();
     void readFolder(int folderId, const std::vector<int>& moveSources);
     void noteSeenLocked(const QString& entryId, int folderId);
-    const QHash<SeenKey, SeenIn>& seenLocked(); // the phone folders of every reported entry id
+    const QHash<QString, SeenIn>& seenLocked(); // the phone folders of every reported entry id
     void clearSeenLocked();
     void takeMessage(int folderId, const MessageFields& m, const std::vector<int>& moveSources);
     void readStateUpdate(int folderId, const MessageRecord& local, bool phoneRead);
@@ -154,7 +144,7 @@ private:
         int folderId;
     };
     std::vector<Reported> m_reported;
-    QHash<SeenKey, SeenIn> m_seen; // entry id -> phone folders
+    QHash<QString, SeenIn> m_seen; // entry id -> phone folders
     std::size_t m_seenIndexed = 0;
     std::vector<std::int32_t> m_newMessages;
     QStringList m_problems;
