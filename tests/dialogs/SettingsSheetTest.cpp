@@ -129,6 +129,22 @@ TEST_F(SettingsSheetTest, PickFileChecksPlaySoundAndAChoiceCancelledKeepsTheFile
     EXPECT_EQ(Stored(u"settings/PlaySound"_s).toInt(), 1);
 }
 
+// The sound pickers' file type is named in the program's language; the patterns stay as they are.
+TEST_F(SettingsSheetTest, SoundFileTypeIsNamedInTheProgramsLanguage)
+{
+    EXPECT_EQ(SoundFileFilter(), u"Wave Files (*.WAV *.wav)"_s);
+    QDir().mkpath(paths().programFolder + u"LANG"_s);
+    const QString lines = u"31103\tWave-Dateien\n"_s;
+    QByteArray bytes("\xFF\xFE");
+    bytes += QByteArray(reinterpret_cast<const char*>(lines.utf16()), lines.size() * 2);
+    tv::test::writeFile(paths().programFolder + u"LANG/DE.txt"_s, bytes);
+    language().SelectLanguage(0, 1031);
+    struct BackToEnglish {
+        ~BackToEnglish() { language().SelectLanguage(-1, 1033); }
+    } restore;
+    EXPECT_EQ(SoundFileFilter(), u"Wave-Dateien (*.WAV *.wav)"_s);
+}
+
 TEST_F(SettingsSheetTest, SelectFontWritesFontDatAtOnceEvenWhenTheSheetIsCancelled)
 {
     QFont chosen(u"DejaVu Sans"_s);

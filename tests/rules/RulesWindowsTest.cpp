@@ -2,9 +2,11 @@
 #include "core/Language.h"
 #include "core/LanguageFile.h"
 #include "core/Settings.h"
+#include "platform/DataPaths.h"
 #include "platform/IdleMonitor.h"
 #include "rules/RuleStore.h"
 #include "tests/support/TestSupport.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/rules/AutoReplyDialog.h"
 #include "ui/rules/FullScreen.h"
 #include "ui/rules/RulePage.h"
@@ -142,6 +144,30 @@ TEST_F(RulesWindows, AnEmptyListOpensOnANewRuleAndAnyNumberDisablesFrom)
     dialog.Page2()->AnyNumberBox()->setChecked(true);
     EXPECT_FALSE(dialog.Page2()->FromField()->isEnabled());
     EXPECT_TRUE(dialog.Page2()->SaveButton()->isEnabled());
+}
+
+// "Pick file..." asks through the program's sound picker (its translated file type): at the rule's
+// sound, or at the program's own sounds for a rule without one; Cancel keeps the sound.
+TEST_F(RulesWindows, PickFileTakesTheSoundFromTheProgramsSoundPicker)
+{
+    QStringList starts;
+    QString picked = dir.file(u"ding.wav"_s);
+    dialogServices().pickSoundFile = [&](QWidget*, const QString& start) {
+        starts << start;
+        return picked;
+    };
+    CRulesPage2 page;
+    page.ShowRule(saved(u"bell"_s, ruleflag::Active));
+    page.SoundPickButton()->click();
+    EXPECT_EQ(page.SoundLabel()->text(), dir.file(u"ding.wav"_s));
+    EXPECT_TRUE(page.SoundBox()->isChecked());
+    picked.clear(); // cancelled
+    page.SoundPickButton()->click();
+    ResetDialogServices();
+    EXPECT_EQ(starts, QStringList({paths().programFolder + u"Media"_s, dir.file(u"ding.wav"_s)}));
+    EXPECT_EQ(page.SoundLabel()->text(), dir.file(u"ding.wav"_s));
+    EXPECT_TRUE(page.TakeRule().Has(ruleflag::Sound));
+    EXPECT_EQ(page.TakeRule().soundFile, dir.file(u"ding.wav"_s));
 }
 
 TEST_F(RulesWindows, AutoReplyDialogStoresFlagsAndMinutes)

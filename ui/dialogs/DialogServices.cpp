@@ -7,6 +7,7 @@
 #include "platform/Launcher.h"
 #include "platform/Profile.h"
 #include "rules/Http.h"
+#include "ui/Translate.h"
 #include "ui/dialogs/UsbStartDialog.h"
 
 #include <QFileDialog>
@@ -49,7 +50,7 @@ DialogServices Defaults()
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     s.pickSoundFile = [](QWidget* parent, const QString& folder) {
-        return QFileDialog::getOpenFileName(parent, QString(), folder, u"Wave (*.wav)"_s);
+        return QFileDialog::getOpenFileName(parent, QString(), folder, SoundFileFilter());
     };
     s.pickFont = [](QWidget* parent, const QFont& current) -> std::optional<QFont> {
         bool ok = false;
@@ -90,6 +91,11 @@ QString TextOr(int id, const QString& english)
 {
     const QString text = GetText(id);
     return text.isEmpty() ? english : text;
+}
+
+QString SoundFileFilter()
+{
+    return GetText(kMainWindowTexts + 103) + u" (*.WAV *.wav)"_s;
 }
 
 QString VendorSite()

@@ -21,7 +21,8 @@ struct DialogServices {
     std::function<void(QWidget* parent, Icon icon, const QString& text)> showMessage;
     // A Yes/No question with No preselected; true for Yes.
     std::function<bool(QWidget* parent, const QString& text)> askYesNo;
-    // A file dialog for wave files starting in `folder`; empty when cancelled.
+    // A file dialog for wave files (SoundFileFilter) starting in `folder`, or at a file there, which
+    // it preselects; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& folder)> pickSoundFile;
     // The font dialog on `current`; nothing when cancelled.
     std::function<std::optional<QFont>(QWidget* parent, const QFont& current)> pickFont;
@@ -53,6 +54,10 @@ void ResetDialogServices();
 
 // The language table's text, or `english` when the table has none for this number.
 QString TextOr(int id, const QString& english);
+
+// The sound pickers' file type: its name in the program's language, and both cases of the extension
+// (the file dialog matches names case-sensitively here).
+QString SoundFileFilter();
 
 // The vendor web site (one configuration value, profile key "settings/VendorSite", the site of the
 // rules' mail request too: rules/Http.h), with a trailing "/".

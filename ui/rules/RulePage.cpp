@@ -1,9 +1,11 @@
 #include "ui/rules/RulePage.h"
 
 #include "core/Language.h"
+#include "platform/DataPaths.h"
 #include "store/Store.h"
 #include "ui/Translate.h"
 #include "ui/contacts/ContactPicker.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/SmallDialogs.h"
 #include "ui/rules/RuleTexts.h"
 
@@ -131,7 +133,7 @@ CRulesPage2::CRulesPage2(QWidget* parent) : QWidget(parent)
     m_seconds->setRange(0, 86400);
     m_infinite = new QCheckBox(GetText(kRulesWindowTexts + 107), this);
     m_soundBox = new QCheckBox(ControlText(153, u"Play sound"_s), this);
-    auto* pickSound = new QPushButton(GetText(kRulesWindowTexts + 108), this);
+    m_soundPick = new QPushButton(GetText(kRulesWindowTexts + 108), this);
     m_soundLabel = new QLabel(this);
     m_moveBox = new QCheckBox(ControlText(328, u"Move to folder"_s), this);
     auto* pickFolder = new QPushButton(GetText(kRulesWindowTexts + 109), this);
@@ -164,7 +166,7 @@ CRulesPage2::CRulesPage2(QWidget* parent) : QWidget(parent)
     grid->addLayout(fullRow, row++, 1);
     grid->addWidget(m_soundBox, row, 0);
     grid->addWidget(m_soundLabel, row, 1);
-    grid->addWidget(pickSound, row++, 2);
+    grid->addWidget(m_soundPick, row++, 2);
     grid->addWidget(m_moveBox, row, 0);
     grid->addWidget(m_folderLabel, row, 1);
     grid->addWidget(pickFolder, row++, 2);
@@ -210,8 +212,12 @@ CRulesPage2::CRulesPage2(QWidget* parent) : QWidget(parent)
         m_rule.windowState = dialog.WindowState();
         m_launchBox->setChecked(true);
     });
-    connect(pickSound, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, {}, m_soundLabel->text(), u"Wave (*.wav)"_s);
+    connect(m_soundPick, &QPushButton::clicked, this, [this] {
+        // At the rule's sound; a rule without one starts at the program's own sounds rather than
+        // in whatever folder the program was started from.
+        const QString current = m_soundLabel->text();
+        const QString file = dialogServices().pickSoundFile(
+            this, current.isEmpty() ? paths().programFolder + u"Media"_s : current);
         if (file.isEmpty()) return;
         m_soundLabel->setText(file);
         m_soundBox->setChecked(true);

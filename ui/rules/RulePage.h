@@ -59,6 +59,9 @@ public:
     QCheckBox* FullScreenBox() const { return m_fullScreen; }
     QCheckBox* InfiniteBox() const { return m_infinite; }
     QSpinBox* SecondsField() const { return m_seconds; }
+    QCheckBox* SoundBox() const { return m_soundBox; }
+    QPushButton* SoundPickButton() const { return m_soundPick; }
+    QLabel* SoundLabel() const { return m_soundLabel; }
     QPushButton* SaveButton() const { return m_save; }
 
 Q_SIGNALS:
@@ -69,7 +72,7 @@ private:
 
     Rule m_rule;
     QLineEdit *m_name, *m_from, *m_contains, *m_mail, *m_forward;
-    QPushButton *m_fromPick, *m_forwardPick, *m_save;
+    QPushButton *m_fromPick, *m_forwardPick, *m_soundPick, *m_save;
     QCheckBox *m_mailBox, *m_replyBox, *m_forwardBox, *m_launchBox, *m_active, *m_anyNumber, *m_fullScreen,
         *m_infinite, *m_soundBox, *m_moveBox;
     QSpinBox* m_seconds;
