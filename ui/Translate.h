@@ -63,7 +63,8 @@ inline constexpr int kSettingsWindowTexts = 28000;
 inline constexpr int kRulesWindowTexts = 29000;
 // 30000 to 30999 are the phone app's own screen texts.
 // The message list's Size column +0, the welcome's closing sentence +1, Report a Problem +2, the
-// login +3, the file dialogs' file types and the import's result +100, the Style menu's looks +200.
+// login +3, the empty recent list +4, the file dialogs' file types and the import's result +100, the
+// Style menu's looks +200.
 inline constexpr int kMainWindowTexts = 31000;
 
 // A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).

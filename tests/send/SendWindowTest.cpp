@@ -7,6 +7,7 @@
 #include "ui/contacts/FavouritesDialog.h"
 #include "ui/contacts/GroupDialog.h"
 #include "ui/notify/ReplyInfo.h"
+#include "ui/send/ContactRowsView.h"
 #include "ui/send/MessageEdit.h"
 #include "ui/send/PasteNumbers.h"
 #include "ui/send/SearchContacts.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -308,6 +310,48 @@ TEST_F(SendWindow, EmptyGroupListSaysSo)
     EXPECT_EQ(w->GroupList()->topLevelItem(0)->text(0), GetText(220));
 }
 
+// An empty recently used or favourites list says so in grey, without a row: nothing to select and
+// nothing that Add could take as a recipient. A list with rows, and the contacts, show no such text.
+TEST_F(SendWindow, EmptyRecentAndFavouritesListsSaySoWithoutARow)
+{
+    CSendSms* w = open();
+    ContactRowsView* view = w->ContactListView();
+    const struct {
+        int mode;
+        int textId;
+    } empty[] = {{CSendSms::RecentMode, CSendSms::kListTexts + 9},
+                 {CSendSms::FavouritesMode, CSendSms::kListTexts + 10}};
+    for (const auto& c : empty) {
+        w->SetMode(c.mode);
+        ASSERT_EQ(view->model()->rowCount(), 0) << c.mode;
+        EXPECT_TRUE(view->ShowsPlaceholder()) << c.mode;
+        EXPECT_EQ(view->PlaceholderText(), GetText(c.textId)) << c.mode;
+        EXPECT_FALSE(view->PlaceholderText().isEmpty()) << c.mode;
+        view->selectAll();
+        w->AddSelected();
+        EXPECT_EQ(w->RecipientCount(), 0) << c.mode;
+        EXPECT_TRUE(w->ToField()->GetRecipientText().isEmpty()) << c.mode;
+    }
+    // The text is painted: the empty area looks different without it.
+    const QImage withText = view->viewport()->grab().toImage();
+    const QString text = view->PlaceholderText();
+    view->SetPlaceholderText({});
+    EXPECT_NE(view->viewport()->grab().toImage(), withText);
+    view->SetPlaceholderText(text);
+
+    w->SetMode(CSendSms::ContactsMode);
+    EXPECT_FALSE(view->ShowsPlaceholder()) << "the contacts have their own hint";
+
+    const int anna = contact(u"Anna"_s, u"0151111111"_s);
+    contactList().Update(anna, u"Anna"_s, u"0151111111"_s, {}, {}, -1, true);
+    recentNumbers().PutAtFront(u"Ben"_s, u"0152222222"_s);
+    for (const int mode : {CSendSms::RecentMode, CSendSms::FavouritesMode}) {
+        w->SetMode(mode);
+        ASSERT_EQ(view->model()->rowCount(), 1) << mode;
+        EXPECT_FALSE(view->ShowsPlaceholder()) << mode;
+    }
+}
+
 // With the German file shipped with the program, the window's own captions come from it, and the
 // window asks for no number that the file lacks.
 TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
@@ -337,6 +381,10 @@ TEST_F(SendWindow, GermanWindowTakesItsCaptionsFromTheShippedFile)
     const QTreeWidgetItem* header = w->GroupList()->headerItem();
     EXPECT_EQ(header->text(0), de.value(CSendSms::kListTexts + 4));
     EXPECT_EQ(header->text(1), de.value(CSendSms::kListTexts + 5));
+    w->SetMode(CSendSms::RecentMode);
+    EXPECT_EQ(w->ContactListView()->PlaceholderText(), de.value(CSendSms::kListTexts + 9));
+    w->SetMode(CSendSms::FavouritesMode);
+    EXPECT_EQ(w->ContactListView()->PlaceholderText(), de.value(CSendSms::kListTexts + 10));
     w->SetMode(CSendSms::TemplatesMode);
     // The dialogs the window opens.
     {

@@ -8,6 +8,7 @@
 #include "contacts/ContactStore.h"
 #include "platform/Profile.h"
 #include "tests/mainview/StoreFixture.h"
+#include "ui/Translate.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
 #include "ui/mainview/MessageModel.h"
@@ -710,6 +711,11 @@ TEST_F(MainWindowCommands, GermanWelcomeProblemReportAndLooksComeFromTheShippedF
     ASSERT_EQ(looks.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(looks[i]->text(), de.value(31200 + i)) << i;
+    recentNumbers().Clear();
+    w->RefreshRecentList();
+    const auto* none = w->Bar().findChild<QAction*>(u"recentListEmpty"_s);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), de.value(kMainWindowTexts + 4));
     EXPECT_EQ(language().MissingNoticeCounter(), 0) << "a number the German file lacks";
 }
 
@@ -745,4 +751,41 @@ TEST_F(MainWindowCommands, RecentListFollowsTheSends)
     EXPECT_EQ(w->Bar().RecentList().value(0), u"+4916 <Bob>"_s);
     EXPECT_EQ(w->Bar().RecentList().size(), 2);
     recentNumbers().Clear();
+}
+
+// An empty recent list still opens and shows one greyed entry that says so and runs no command;
+// the entry goes when there are recipients and comes back when the list is empty again.
+TEST_F(MainWindowCommands, EmptyRecentListShowsAGreyedEntry)
+{
+    recentNumbers().Clear();
+    int commands = 0;
+    auto w = makeWindow();
+    auto* menu = w->Bar().ApplicationMenu()->findChild<QMenu*>(u"recentList"_s);
+    ASSERT_TRUE(menu);
+    QObject::connect(&w->Bar(), &Ribbon::commandTriggered, menu, [&commands] { ++commands; });
+    const auto entries = [menu] {
+        QList<QAction*> shown;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) shown << a;
+        return shown;
+    };
+    for (const bool withRecipient : {false, true, false}) {
+        if (withRecipient)
+            recentNumbers().PutAtFront(u"Ann"_s, u"+4915"_s);
+        else
+            recentNumbers().Clear();
+        w->RefreshRecentList();
+        EXPECT_TRUE(menu->isEnabled()) << withRecipient;
+        const QList<QAction*> shown = entries();
+        ASSERT_EQ(shown.size(), 1) << withRecipient;
+        if (withRecipient) {
+            EXPECT_EQ(shown[0], w->Bar().Action(cmd::RecentFirst));
+            continue;
+        }
+        EXPECT_EQ(shown[0]->text(), GetText(kMainWindowTexts + 4));
+        EXPECT_FALSE(shown[0]->isEnabled());
+        shown[0]->trigger();
+        EXPECT_EQ(commands, 0);
+        EXPECT_TRUE(sends.empty());
+    }
 }

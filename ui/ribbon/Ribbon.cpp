@@ -313,7 +313,12 @@ void Ribbon::SetRecentList(const QStringList& entries)
         a->setText(u"&%1 %2"_s.arg((i + 1) % 10).arg(m_recent[i]));
         m_recentMenu->addAction(a);
     }
-    m_recentMenu->setEnabled(!m_recent.isEmpty());
+    // An empty list still opens and says so: a greyed entry without a command.
+    if (m_recent.isEmpty()) {
+        QAction* none = m_recentMenu->addAction(Caption(kMainWindowTexts + 4, u"No recently used numbers"_s));
+        none->setObjectName(u"recentListEmpty"_s);
+        none->setEnabled(false);
+    }
 }
 
 void Ribbon::SetSyncImage(int imageIndex)

@@ -29,7 +29,8 @@ public:
     QMenu* StyleMenu() const { return m_styleMenu; }
     QToolButton* ApplicationButton() const { return m_appButton; }
 
-    // The recent list of the application menu (at most 10 entries, 57616 upward).
+    // The recent list of the application menu (at most 10 entries, 57616 upward); an empty list
+    // shows a greyed entry that says so.
     void SetRecentList(const QStringList& entries);
     QStringList RecentList() const { return m_recent; }
     // Sync: picture 16 while a synchronisation runs, 7 otherwise. Auto Reply: on or off.

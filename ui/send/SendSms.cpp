@@ -16,6 +16,7 @@
 #include "ui/ribbon/RibbonIcons.h"
 #include "ui/send/ContactFilter.h"
 #include "ui/send/ContactRowsModel.h"
+#include "ui/send/ContactRowsView.h"
 #include "ui/send/MessageEdit.h"
 #include "ui/send/SearchContacts.h"
 #include "ui/send/Spelling.h"
@@ -310,7 +311,7 @@ void CSendSms::buildListPage(QWidget* page)
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
     m_contactModel = new ContactRowsModel(this);
-    m_contactView = new QTreeView(page);
+    m_contactView = new ContactRowsView(page);
     m_contactView->setObjectName(u"contactList"_s);
     m_contactView->setModel(m_contactModel);
     m_contactView->setRootIsDecorated(false);
@@ -538,6 +539,7 @@ void CSendSms::fillList(int mode)
         });
     }
     m_contactModel->SetRows(std::move(rows));
+    m_contactView->SetPlaceholderText(GetText(mode == RecentMode ? kListTexts + 9 : kListTexts + 10));
     m_listFilledAs = mode;
 }
 
@@ -555,6 +557,7 @@ void CSendSms::filterContacts()
     for (const SearchRow& r : found.rows)
         rows.append(r.contact);
     m_contactModel->SetRows(std::move(rows));
+    m_contactView->SetPlaceholderText({});
     m_contactModel->setProperty("filter", text);
     m_listFilledAs = ContactsMode;
     QGuiApplication::restoreOverrideCursor();

@@ -21,7 +21,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-class QTreeView;
 class QTreeWidget;
 
 namespace tv {
@@ -29,6 +28,7 @@ namespace tv {
 class CReplyInfo;
 class CSearchContacs;
 class CSendMessageEdit;
+class ContactRowsView;
 class ContactRowsModel;
 
 // What the window asks the user; tests replace it so that no modal box blocks them.
@@ -51,7 +51,8 @@ public:
     // The mode tabs' captions: one text block, the text of mode m at kModeTexts + m.
     static constexpr int kModeTexts = kSendWindowTexts;
     // The lists' menus and buttons and the spelling hint, from 25100 (New..., Edit..., Remove,
-    // Add to favorites..., the group list's two columns, Categories... and its tip, no mistakes).
+    // Add to favorites..., the group list's two columns, Categories... and its tip, no mistakes),
+    // then what the empty recently used (+9) and favourites (+10) lists say.
     static constexpr int kListTexts = kSendWindowTexts + 100;
 
     explicit CSendSms(QWidget* parent = nullptr);
@@ -78,7 +79,7 @@ public:
     QLabel* CountStrip() const { return m_countStrip; }
     CReplyInfo* ReplyStrip() const { return m_replyStrip; }
     QLineEdit* SearchField() const { return m_search; }
-    QTreeView* ContactListView() const { return m_contactView; }
+    ContactRowsView* ContactListView() const { return m_contactView; }
     QTreeWidget* GroupList() const { return m_groups; }
     QTreeWidget* TemplateList() const { return m_templates; }
     QPushButton* SpellButton() const { return m_spell; }
@@ -132,7 +133,7 @@ private:
     QCheckBox* m_report;
     QPushButton* m_send;
     QPushButton* m_spell;
-    QTreeView* m_contactView;
+    ContactRowsView* m_contactView;
     ContactRowsModel* m_contactModel;
     QTreeWidget* m_groups;
     QTreeWidget* m_templates;
