@@ -312,7 +312,7 @@ TEST_F(SendWindow, EmptyGroupListSaysSo)
 
 // An empty recently used or favourites list says so in grey, without a row: nothing to select and
 // nothing that Add could take as a recipient. A list with rows, and the contacts, show no such text.
-TEST_F(SendWindow, EmptyRecentAndFavouritesListsSaySoWithoutARow)
+TEST_F(SendWindow, EmptyContactListsSaySoWithoutARow)
 {
     CSendSms* w = open();
     ContactRowsView* view = w->ContactListView();
@@ -340,16 +340,27 @@ TEST_F(SendWindow, EmptyRecentAndFavouritesListsSaySoWithoutARow)
     view->SetPlaceholderText(text);
 
     w->SetMode(CSendSms::ContactsMode);
-    EXPECT_FALSE(view->ShowsPlaceholder()) << "the contacts have their own hint";
+    EXPECT_TRUE(view->ShowsPlaceholder()) << "an empty address book";
+    EXPECT_EQ(view->PlaceholderText(), GetText(CSendSms::kListTexts + 11));
 
     const int anna = contact(u"Anna"_s, u"0151111111"_s);
     contactList().Update(anna, u"Anna"_s, u"0151111111"_s, {}, {}, -1, true);
     recentNumbers().PutAtFront(u"Ben"_s, u"0152222222"_s);
-    for (const int mode : {CSendSms::RecentMode, CSendSms::FavouritesMode}) {
+    for (const int mode : {CSendSms::RecentMode, CSendSms::FavouritesMode, CSendSms::ContactsMode}) {
         w->SetMode(mode);
         ASSERT_EQ(view->model()->rowCount(), 1) << mode;
         EXPECT_FALSE(view->ShowsPlaceholder()) << mode;
     }
+    // A search that finds no one says so, and the hint no longer offers Enter to select.
+    QTest::keyClicks(w->SearchField(), u"Zoe"_s);
+    ASSERT_EQ(view->model()->rowCount(), 0);
+    EXPECT_TRUE(view->ShowsPlaceholder());
+    EXPECT_TRUE(w->HintText().isEmpty());
+    w->SearchField()->clear();
+    QTest::keyClicks(w->SearchField(), u"Ann"_s);
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_FALSE(view->ShowsPlaceholder());
+    EXPECT_EQ(w->HintText(), GetText(322));
 }
 
 // With the German file shipped with the program, the window's own captions come from it, and the

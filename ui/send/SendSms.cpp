@@ -556,12 +556,14 @@ void CSendSms::filterContacts()
     rows.reserve(found.rows.size());
     for (const SearchRow& r : found.rows)
         rows.append(r.contact);
+    const bool none = rows.isEmpty();
     m_contactModel->SetRows(std::move(rows));
-    m_contactView->SetPlaceholderText({});
+    m_contactView->SetPlaceholderText(GetText(kListTexts + 11));
     m_contactModel->setProperty("filter", text);
     m_listFilledAs = ContactsMode;
     QGuiApplication::restoreOverrideCursor();
-    m_hint->setText(text.isEmpty() ? QString() : GetText(322));
+    // With no row there is no contact for Enter to select.
+    m_hint->setText(text.isEmpty() || none ? QString() : GetText(322));
 }
 
 void CSendSms::fillGroups()
