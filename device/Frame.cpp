@@ -8,13 +8,8 @@ namespace tv {
 
 QByteArray EncodeCommandFrame(QStringView commandText)
 {
-    return EncodeCommandFrame(commandText, {});
-}
-
-QByteArray EncodeCommandFrame(QStringView code, QStringView argument)
-{
     QByteArray frame;
-    EncodeCommandFrameInto(frame, code, argument);
+    EncodeCommandFrameInto(frame, commandText, {});
     return frame;
 }
 

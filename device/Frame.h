@@ -20,10 +20,9 @@ inline constexpr qsizetype kMaxFrameSize = 9'999'999;
 
 // The frame of a command text; an empty array when the text is too long for the header.
 QByteArray EncodeCommandFrame(QStringView commandText);
-// The same for the text `code` followed by `argument`, without joining them first.
-QByteArray EncodeCommandFrame(QStringView code, QStringView argument);
-// The same written into `frame`, whose buffer serves again when no one else holds it (a link
-// sends one frame per exchange); false, with `frame` empty, when the text is too long.
+// The same for the text `code` followed by `argument` (without joining them first), written into
+// `frame`, whose buffer serves again when no one else holds it (a link sends one frame per
+// exchange); false, with `frame` empty, when the text is too long.
 bool EncodeCommandFrameInto(QByteArray& frame, QStringView code, QStringView argument);
 
 // The length a header announces: bytes 1 to 7, leading white space and a sign allowed, reading

@@ -93,9 +93,14 @@ QString TextOr(int id, const QString& english)
     return text.isEmpty() ? english : text;
 }
 
+QString FileTypeFilter(int textId, const QString& extension)
+{
+    return GetText(textId) + u" (*."_s + extension.toUpper() + u" *."_s + extension.toLower() + u')';
+}
+
 QString SoundFileFilter()
 {
-    return GetText(kMainWindowTexts + 103) + u" (*.WAV *.wav)"_s;
+    return FileTypeFilter(kMainWindowTexts + 103, u"wav"_s);
 }
 
 QString VendorSite()

@@ -55,8 +55,10 @@ void ResetDialogServices();
 // The language table's text, or `english` when the table has none for this number.
 QString TextOr(int id, const QString& english);
 
-// The sound pickers' file type: its name in the program's language, and both cases of the extension
-// (the file dialog matches names case-sensitively here).
+// A file dialog's file type: the name of language text `textId` and both cases of `extension`
+// (the file dialog matches names case-sensitively here), e.g. "Wave Files (*.WAV *.wav)".
+QString FileTypeFilter(int textId, const QString& extension);
+// The sound pickers' file type.
 QString SoundFileFilter();
 
 // The vendor web site (one configuration value, profile key "settings/VendorSite", the site of the

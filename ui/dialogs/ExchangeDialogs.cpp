@@ -56,15 +56,14 @@ QString documentsFolder()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-// Both cases of the extension: the file dialog matches names case-sensitively here.
 QString xmlFilter()
 {
-    return GetText(kMainWindowTexts + 100) + u" (*.XML *.xml)"_s;
+    return FileTypeFilter(kMainWindowTexts + 100, u"xml"_s);
 }
 
 QString csvFilter()
 {
-    return GetText(kMainWindowTexts + 101) + u" (*.CSV *.csv)"_s;
+    return FileTypeFilter(kMainWindowTexts + 101, u"csv"_s);
 }
 
 } // namespace
