@@ -31,6 +31,7 @@ constexpr int kTextDate = 202;
 constexpr int kTextMessage = 203;
 constexpr int kTextAdminMessage = 211;
 constexpr int kTextFrom = 212;
+constexpr int kTextTo = 204;
 // The Style page's sample message, in the settings windows' block of ui/Translate.h.
 constexpr int kTextPreviewMessage = 28600;
 
@@ -113,11 +114,11 @@ QString PreparedBodyText(const QString& text)
     return body;
 }
 
-void ReplaceLabels(QString& page)
+void ReplaceLabels(QString& page, PageName who = PageName::Sender)
 {
     page.replace(u"$LABELMSG$"_s, EscapeHtml(GetText(kTextMessage)));
     page.replace(u"$LABELDATE$"_s, EscapeHtml(GetText(kTextDate)));
-    page.replace(u"$LABELFROM$"_s, EscapeHtml(GetText(kTextFrom)));
+    page.replace(u"$LABELFROM$"_s, EscapeHtml(GetText(who == PageName::Recipient ? kTextTo : kTextFrom)));
 }
 
 // A missing template is shown as its path and the error, as text.
@@ -277,19 +278,20 @@ QString PreviewPagePath()
     return paths().dataFile(u"preview.html"_s);
 }
 
-QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText)
+QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText,
+                    PageName who)
 {
-    return FillMessageTemplate(LoadTemplate(u"body2"_s), text, name, number, dateText);
+    return FillMessageTemplate(LoadTemplate(u"body2"_s), text, name, number, dateText, who);
 }
 
 QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, const QString& name,
-                            const QString& number, const QString& dateText)
+                            const QString& number, const QString& dateText, PageName who)
 {
     QString page = ShownTemplate(body2);
     page.replace(u"$BODYTEXT$"_s, PreparedBodyText(text));
     page.replace(u"$DATE$"_s, EscapeHtml(dateText));
     page.replace(u"$FROM$"_s, EscapeHtml(name));
-    ReplaceLabels(page);
+    ReplaceLabels(page, who);
     const QString picture = SenderPicture(name, number, page);
     page.replace(u"$IMAGE$"_s, PageUrl(picture));
     const QString theme = settingsRecord().ActiveTheme;
@@ -298,9 +300,10 @@ QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, co
     return page;
 }
 
-bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText)
+bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText,
+                   PageName who)
 {
-    return WritePage(MessagePagePath(), MessagePage(text, name, number, dateText));
+    return WritePage(MessagePagePath(), MessagePage(text, name, number, dateText, who));
 }
 
 QString PreviewPage(const QString& themePath)

@@ -39,14 +39,20 @@ QString DecodeTemplateText(const QByteArray& bytes);
 QString MessagePagePath(); // "<data folder>/sms.html"
 QString PreviewPagePath(); // "<data folder>/preview.html"
 
+// Whom the name on a message page stands for, which its label says: the sender of a message that
+// came in ("From"), or the recipient of one written here ("To").
+enum class PageName { Sender, Recipient };
+
 // The message view page made from a loaded "body2" template (a template that failed to load is
 // shown as its text).
 QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, const QString& name,
-                            const QString& number, const QString& dateText);
+                            const QString& number, const QString& dateText, PageName who = PageName::Sender);
 // The message view page for the given message fields, without writing it.
-QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText);
+QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText,
+                    PageName who = PageName::Sender);
 // Writes MessagePage to MessagePagePath(); false (nothing written) when the file cannot be made.
-bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText);
+bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText,
+                   PageName who = PageName::Sender);
 
 // The Style page's preview for a background picture; RenderPreview writes it to PreviewPagePath().
 // The caller shows the file only when the result is true.

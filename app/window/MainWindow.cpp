@@ -63,8 +63,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_ribbon->ApplicationMenu(), &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
 
     // The message area shows the templated page of the rendering code.
-    messageRenderer() = [](const MessageRecord& m) {
-        return MessagePage(m.Text, SenderName(m), m.Number, m.DateText());
+    messageRenderer() = [](const MessageRecord& m, bool writtenHere) {
+        return MessagePage(m.Text, SenderName(m), m.Number, m.DateText(),
+                           writtenHere ? PageName::Recipient : PageName::Sender);
     };
     m_view = new MainView(this);
     setCentralWidget(m_view);

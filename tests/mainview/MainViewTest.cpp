@@ -1,5 +1,6 @@
 #include "ui/mainview/MainView.h"
 
+#include "core/Language.h"
 #include "core/LinkState.h"
 #include "platform/Profile.h"
 #include "tests/mainview/StoreFixture.h"
@@ -122,6 +123,31 @@ TEST_F(MainViewTest, LeavingAShownMessageMarksItReadForThePhone)
     v->SelectLocalId(second);
     v->ShowSelectedMessage();
     EXPECT_EQ(reads, (QStringList{u"e1:1:1"_s, u"e2:1:1"_s}));
+}
+
+TEST_F(MainViewTest, AMessageWrittenHereNamesItsRecipient)
+{
+    const std::int32_t received = add(1, u"e1"_s, u"+4915"_s, u"Ann"_s, u"hi"_s, 2);
+    const std::int32_t sent = add(3, u"e2"_s, u"+4916"_s, u"Bob"_s, u"yo"_s, 1);
+    auto v = makeView();
+    const QString from = GetText(212, true), to = GetText(204, true);
+    auto shownLabel = [&](std::int32_t id) {
+        v->SelectLocalId(id);
+        v->ShowSelectedMessage();
+        const QString shown = v->Browser()->toPlainText();
+        return shown.contains(to) ? to : shown.contains(from) ? from : shown;
+    };
+    EXPECT_EQ(shownLabel(received), from);
+    v->Tree()->setCurrentItem(v->Tree()->ItemOf(3));
+    EXPECT_EQ(shownLabel(sent), to);
+    v->Tree()->setCurrentItem(v->Tree()->ItemOf(6));
+    const QList<int> entries = rowIds(*v);
+    ASSERT_EQ(entries.size(), 2);
+    for (const std::int32_t id : entries) {
+        const MessageRecord* entry = v->Model()->RecordAt(v->Model()->IndexOfLocalId(id));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(shownLabel(id), entry->Text == u"yo"_s ? to : from) << entry->Text.toStdString();
+    }
 }
 
 TEST_F(MainViewTest, DroppingMessagesMovesThemAndQueuesTheMoves)

@@ -163,7 +163,7 @@ TEST(MessageModel, NamesComeFromTheContactList)
     model.sort(MessageModel::ColName, Qt::AscendingOrder);
     EXPECT_EQ(column(model, MessageModel::ColText), (QStringList{u"b"_s, u"d"_s, u"c"_s, u"a"_s}))
         << "sorted by the names shown (\"Me\" between Ann and Mia)";
-    EXPECT_TRUE(PlainMessagePage(msg(1, u"+491511111111"_s, u"+491511111111"_s, u"a"_s, 45000.5))
+    EXPECT_TRUE(PlainMessagePage(msg(1, u"+491511111111"_s, u"+491511111111"_s, u"a"_s, 45000.5), false)
                     .contains(u"Zoe Zander"_s));
     EXPECT_EQ(SenderName(msg(5, u"+491533333333"_s, u"Mia"_s, u"c"_s, 45000.7)), u"Mia"_s);
     contactList().Clear();

@@ -150,6 +150,9 @@ TEST_F(Pages, MessagePageFillsEveryPlaceholderInOrder)
     EXPECT_EQ(page, u"[From:Ann][Date=1/2/26 10:00][Message Text Hi there<BR>second line]<img src='"_s +
                         Url(u"image/MAIL.PNG"_s) + u"' ><body background='"_s +
                         Url(u"image/Themes/BluePattern.jpg"_s) + u"'>"_s);
+    // A message written here names its recipient, and says so.
+    EXPECT_TRUE(tv::MessagePage(u"x"_s, u"Ann"_s, QString(), QString(), tv::PageName::Recipient)
+                    .startsWith(u"[To:Ann]"_s));
 }
 
 TEST_F(Pages, LaterPlaceholdersReachIntoEarlierValues)

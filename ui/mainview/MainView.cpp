@@ -318,7 +318,7 @@ void MainView::ShowSelectedMessage(bool rerenderOnly)
     }
     const MessageRecord* r = m_model->RecordAt(m_model->IndexOfLocalId(selected.front()));
     if (!r) return;
-    const QString page = messageRenderer() ? messageRenderer()(*r) : QString();
+    const QString page = messageRenderer() ? messageRenderer()(*r, WrittenHere(*r, m_folder)) : QString();
     if (page.isEmpty()) return; // a message that cannot be rendered leaves the previous page
     m_browser->setHtml(page);
     m_shown = r->LocalId;

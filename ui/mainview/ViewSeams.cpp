@@ -26,7 +26,7 @@ JournalSeam& journalSeam()
     return seam;
 }
 
-QString PlainMessagePage(const MessageRecord& m)
+QString PlainMessagePage(const MessageRecord& m, bool writtenHere)
 {
     const auto line = [](const QString& label, const QString& value) {
         return u"<tr><td style=\"color:#667\"><b>"_s + label.toHtmlEscaped() + u"</b></td><td>"_s +
@@ -35,9 +35,15 @@ QString PlainMessagePage(const MessageRecord& m)
     QString body = m.Text.toHtmlEscaped();
     body.replace(u"\r\n"_s, u"<br>"_s).replace(u'\n', u"<br>"_s).replace(u'\r', u"<br>"_s);
     return u"<html><body><table cellspacing=\"4\">"_s +
-           line(GetText(212) + u'/' + GetText(204, true), SenderName(m)) +
+           line(GetText(writtenHere ? 204 : 212, true), SenderName(m)) +
            line(GetText(201, true), m.Number) + line(GetText(202, true), m.DateText()) +
            u"</table><hr><p>"_s + body + u"</p></body></html>"_s;
+}
+
+bool WrittenHere(const MessageRecord& message, int folderId)
+{
+    return folderId == folder::Sent || folderId == folder::Drafts || folderId == folder::Outbox ||
+           (message.Flags & flags::Outgoing);
 }
 
 MessageRenderer& messageRenderer()

@@ -23,10 +23,15 @@ struct JournalSeam {
 // written to the program log, so local changes still work but do not reach the phone.
 JournalSeam& journalSeam();
 
-// Renders one message as an HTML page for the message area. The default shows the fields as
-// escaped plain text; the rendering code replaces it with the templated page.
-using MessageRenderer = std::function<QString(const MessageRecord&)>;
+// Renders one message as an HTML page for the message area; `writtenHere` when the message was
+// written on this side (its name is the recipient's, see WrittenHere). The default shows the fields
+// as escaped plain text; the rendering code replaces it with the templated page.
+using MessageRenderer = std::function<QString(const MessageRecord&, bool writtenHere)>;
 MessageRenderer& messageRenderer();
-QString PlainMessagePage(const MessageRecord& message);
+QString PlainMessagePage(const MessageRecord& message, bool writtenHere);
+
+// Whether a message shown in the folder `folderId` was written here rather than received: everything
+// in Sent Items, Drafts and the Outbox, and the conversation entries of sent messages.
+bool WrittenHere(const MessageRecord& message, int folderId);
 
 } // namespace tv
