@@ -1,9 +1,11 @@
 // Store benchmarks on a generated store of 100,000 messages (see bench_store_data.h). Each prints
 // its ratio as a counter:
 // Times are CPU times of the measuring thread (see Clock).
-//   BM_LoadEveryList      ratio = time of LoadAll / time of reading the same files' bytes (goal <= 4);
+//   BM_LoadEveryList      ratio = time of LoadAll / time of reading the same files' bytes (goal <= 3);
 //                         ratio_indexed adds the first lookups of every list (by LocalId and by
-//                         entry id), which build its indexes
+//                         entry id), which build its indexes (goal <= 4); records_ratio is the floor
+//                         under both: reading every message list's file into plain records, with
+//                         their texts as the lists hold them, and no list around them
 //   BM_AddIncoming        ratio = time to add 10,000 incoming messages to the full store / to an
 //                         empty store (goal <= 2: adding does not slow down with the store's size)
 //   BM_PeakMemory         ratio = peak memory growth while loading (and building every index) / total
@@ -69,7 +71,7 @@ void BM_LoadEveryList(benchmark::State& state)
 {
     Generated& g = generated();
     const QStringList files = bench::StoreFiles(g.dir.path());
-    double loadTime = 0, readTime = 0, indexTime = 0;
+    double loadTime = 0, readTime = 0, indexTime = 0, recordsTime = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         qint64 read = 0;
@@ -98,7 +100,30 @@ void BM_LoadEveryList(benchmark::State& state)
         loadTime += seconds(t2 - t1);
         indexTime += seconds(t3 - t2);
         state.PauseTiming();
+        QStringList messageFiles;
+        for (MessageList* list :
+             {&s->inbox, &s->sent, &s->conv, &s->drafts, &s->wastebasket, &s->user, &s->outbox})
+            messageFiles << list->Path();
         s.reset();
+        state.ResumeTiming();
+        // After the store is freed, so that these records find the heap as the next load does.
+        auto t4 = Clock::now();
+        std::vector<MessageRecord> records;
+        records.reserve(std::size_t(2 * bench::kMessages));
+        for (const QString& path : messageFiles) {
+            RecordFile file({.header = true});
+            file.SetPath(path);
+            file.Load(QString(), [&records](RecordReader& r) {
+                MessageRecord rec{MessageRecord::NoDate{}};
+                ReadMessageRecord(r, rec);
+                if (r.Ok()) records.push_back(std::move(rec));
+            });
+        }
+        auto t5 = Clock::now();
+        if (records.size() != std::size_t(2 * bench::kMessages)) state.SkipWithError("records not read");
+        recordsTime += seconds(t5 - t4);
+        state.PauseTiming();
+        records = {};
         state.ResumeTiming();
         benchmark::DoNotOptimize(read);
     }
@@ -108,6 +133,8 @@ void BM_LoadEveryList(benchmark::State& state)
     state.counters["index_ms"] = 1000 * indexTime / double(state.iterations());
     state.counters["ratio"] = loadTime / readTime;
     state.counters["ratio_indexed"] = (loadTime + indexTime) / readTime;
+    state.counters["records_ms"] = 1000 * recordsTime / double(state.iterations());
+    state.counters["records_ratio"] = recordsTime / readTime;
 }
 BENCHMARK(BM_LoadEveryList)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -192,9 +192,8 @@ bool MessageList::LoadFromBytes(const QByteArray& fileBytes)
                              [this](RecordReader& r) { readRecordLocked(r); }) == RecordReader::State::End;
 }
 
-void MessageList::readRecordLocked(RecordReader& r)
+void ReadMessageRecord(RecordReader& r, MessageRecord& rec)
 {
-    MessageRecord rec{MessageRecord::NoDate{}};
     rec.EntryId = r.Text();
     rec.Number = r.Text();
     rec.Name = r.Text();
@@ -207,6 +206,12 @@ void MessageList::readRecordLocked(RecordReader& r)
     rec.ReplyToId = r.Int();
     rec.FolderId = r.Int();
     rec.DeliveryReport = r.Flag();
+}
+
+void MessageList::readRecordLocked(RecordReader& r)
+{
+    MessageRecord rec{MessageRecord::NoDate{}};
+    ReadMessageRecord(r, rec);
     if (!r.Ok()) return;
     messageIds().Raise(rec.LocalId);
     insertLocked(m_nodes.end(), std::move(rec));

@@ -91,6 +91,10 @@ struct MessageRecord {
 // A date formatted as DateText() formats it.
 QString FormatDateText(const OleDate& date);
 
+// Reads one record of a message list file into `rec`; the record is whole when the reader is still
+// Ok afterwards.
+void ReadMessageRecord(RecordReader& r, MessageRecord& rec);
+
 // The counter every message list draws LocalIds from.
 IdCounter& messageIds();
 
