@@ -52,6 +52,11 @@ bool IsUsableDeviceId(const QString& deviceId)
            !deviceId.contains(u'\\') && !deviceId.contains(QChar(0)) && deviceId.isValidUtf16();
 }
 
+bool IsContactLikeFile(const QString& name)
+{
+    return name == u"contacts.dat"_s || name == u"groups.dat"_s;
+}
+
 Store::Store()
 {
     MessageList::Connect(inbox, sent, conv);
@@ -228,13 +233,16 @@ Store::SwitchResult Store::SwitchPhone(const QString& deviceId, const QString& d
     if (oldId.isEmpty()) {
         const QString storeFolder = paths().storeFolder();
         for (const QString& name : FirstPhoneFiles()) {
-            const QString from = storeFolder + u'/' + name;
+            const QString from = (IsContactLikeFile(name) ? paths().dataFolder : storeFolder) + u'/' + name;
             const QString to = deviceFolder + u'/' + name;
             if (!QFileInfo::exists(from)) continue;
             int err = 0;
             if (name == u"folders.dat"_s && QFileInfo::exists(to)) {
                 if (!QFile::remove(from)) err = errno ? errno : EACCES;
             } else if (QFileInfo::exists(to)) {
+                // A phone that already has contacts keeps them; the address book copy reaches
+                // them when they are loaded.
+                if (IsContactLikeFile(name)) continue;
                 err = EEXIST; // never replace a file the new phone already has
             } else if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) !=
                        0) {

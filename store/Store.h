@@ -46,9 +46,10 @@ enum class ExternalSlot {
     Contacts,      // "contacts.dat": bound to the phone, reloaded on a switch
 };
 
-// The files a first phone takes over from the store folder, in this order. The user folders'
-// messages and the conversation list go with the folder tree and the inbox and sent lists they
-// belong to: left behind, the moved folders would show empty.
+// The files a first phone takes over, in this order, from where they lie while no phone is known:
+// the store folder, and for the contact-like lists (contacts, groups) the data folder. The user
+// folders' messages and the conversation list go with the folder tree and the inbox and sent lists
+// they belong to: left behind, the moved folders would show empty.
 inline const QStringList& FirstPhoneFiles()
 {
     static const QStringList files = {
@@ -57,6 +58,7 @@ inline const QStringList& FirstPhoneFiles()
         QStringLiteral("conv.dat"),        QStringLiteral("contacts.dat"), QStringLiteral("groups.dat")};
     return files;
 }
+bool IsContactLikeFile(const QString& name); // of FirstPhoneFiles: lies in the data folder
 
 // A phone identifier that can name a folder: not empty, no path separator, not "." or "..", and
 // valid UTF-16 (a lone surrogate would be stored as an empty name).

@@ -119,9 +119,29 @@ TEST_F(ContactListsInStore, ResetEmptiesTheListAndAsksForAContactPass)
     tv::linkState().syncKind = 0;
 }
 
+// Contacts made while no phone is known lie in the data folder; the first phone takes them over
+// when it has no contacts of its own, also when its lists are read anew (not a fresh installation).
+TEST_F(ContactListsInStore, ContactsMadeBeforeTheFirstPhoneStayWithIt)
+{
+    setDevice(QString());
+    QDir().mkpath(dir.file(u"Folders"_s));
+    tv::Store store;
+    tv::AttachContactLists(store);
+    EXPECT_TRUE(store.LoadAll().isEmpty());
+    tv::contactList().Add(u"Eve"_s, u"0155 5555555"_s, {}, {}, 1, true, false);
+
+    const auto switched = store.SwitchPhone(u"p1"_s, u"Phone 1"_s);
+    EXPECT_TRUE(switched.messages.isEmpty()) << switched.messages.join(u'|').toStdString();
+    ASSERT_EQ(tv::contactList().Count(), 1);
+    EXPECT_EQ(tv::contactList().Contacts().front().name, u"Eve"_s);
+    EXPECT_EQ(tv::contactList().Path(), phoneFile(u"p1"_s, u"contacts.dat"_s));
+    EXPECT_TRUE(QFile::exists(phoneFile(u"p1"_s, u"contacts.dat"_s)));
+    EXPECT_FALSE(QFile::exists(dir.file(u"contacts.dat"_s))) << "no stale copy left behind";
+}
+
 // The very first start: the address book is copied while no phone is known, into the list kept in
-// the data folder, which the first phone does not take over. The phone's list gets the copy too,
-// once, however often the list is loaded again.
+// the data folder, which a first phone with contacts of its own does not take over. The phone's
+// list gets the copy too, once, however often the list is loaded again.
 TEST_F(ContactListsInStore, AddressBookCopiedBeforeTheFirstPhoneGoesToThatPhone)
 {
     setDevice(QString());

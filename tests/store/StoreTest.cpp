@@ -163,7 +163,10 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     m.Number = u"5551234"_s;
     s.inbox.Add(m);
     ASSERT_TRUE(s.SaveAll().isEmpty());
-    test::writeFile(storeFile(u"groups.dat"_s), "g");
+    // Contacts and groups made before the first phone lie in the data folder, as their lists put
+    // them there; they go to the phone too.
+    test::writeFile(dir.path() + u"/contacts.dat"_s, "c");
+    test::writeFile(dir.path() + u"/groups.dat"_s, "g");
     ASSERT_TRUE(QFile::exists(storeFile(u"inbox.dat"_s)));
 
     linkState().syncState = 1;
@@ -173,10 +176,11 @@ TEST_F(StoreTest, FirstPhoneTakesOverTheStoreFoldersFiles)
     EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(u'|').toStdString();
     const QString device = storeFile(u"phone-A/"_s);
     for (const QString& name : FirstPhoneFiles()) {
-        if (name == u"contacts.dat"_s) continue; // the hook list wrote nothing
         EXPECT_TRUE(QFile::exists(device + name)) << name.toStdString();
         EXPECT_FALSE(QFile::exists(storeFile(name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.path() + u'/' + name)) << name.toStdString();
     }
+    EXPECT_EQ(test::readFile(device + u"contacts.dat"_s), "c");
     EXPECT_TRUE(QFile::exists(storeFile(u"outbox.dat"_s))); // not a phone's list
     EXPECT_EQ(currentSettings().CurDeviceID, u"phone-A"_s);
     EXPECT_EQ(currentSettings().CurDeviceName, u"My phone"_s);
