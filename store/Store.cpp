@@ -44,17 +44,18 @@ void logFailure(const QString& text)
     Log().Write(line.trimmed());
 }
 
+// Of FirstPhoneFiles: the lists that lie in the data folder while no phone is known.
+bool IsContactLikeFile(const QString& name)
+{
+    return name == u"contacts.dat"_s || name == u"groups.dat"_s;
+}
+
 } // namespace
 
 bool IsUsableDeviceId(const QString& deviceId)
 {
     return !deviceId.isEmpty() && deviceId != u"."_s && deviceId != u".."_s && !deviceId.contains(u'/') &&
            !deviceId.contains(u'\\') && !deviceId.contains(QChar(0)) && deviceId.isValidUtf16();
-}
-
-bool IsContactLikeFile(const QString& name)
-{
-    return name == u"contacts.dat"_s || name == u"groups.dat"_s;
 }
 
 Store::Store()

@@ -58,7 +58,6 @@ inline const QStringList& FirstPhoneFiles()
         QStringLiteral("conv.dat"),        QStringLiteral("contacts.dat"), QStringLiteral("groups.dat")};
     return files;
 }
-bool IsContactLikeFile(const QString& name); // of FirstPhoneFiles: lies in the data folder
 
 // A phone identifier that can name a folder: not empty, no path separator, not "." or "..", and
 // valid UTF-16 (a lone surrogate would be stored as an empty name).
