@@ -74,11 +74,6 @@ QString SenderField(const MessageRecord& m)
     return joined(SenderPieces(m));
 }
 
-QString CorrespondentField(const MessageRecord& m)
-{
-    return m.Name + u'<' + m.Number + u'>';
-}
-
 bool IsExchangeDateText(const QString& text)
 {
     if (text == u"-1-1-1-1-1-1"_s) return true;

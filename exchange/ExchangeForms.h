@@ -25,8 +25,6 @@ FieldPieces RecipientsPieces(const MessageRecord& m);
 FieldPieces SenderPieces(const MessageRecord& m);
 QString RecipientsField(const MessageRecord& m);
 QString SenderField(const MessageRecord& m);
-// The CSV correspondent, for every folder: "%s<%s>" with Name first, then Number.
-QString CorrespondentField(const MessageRecord& m);
 
 // A date text of an import file that the phone can take: 14 digits of a real date and time, or the
 // form of an unknown date ("-1-1-1-1-1-1").

@@ -1,6 +1,7 @@
 #include "exchange/ExportJob.h"
 
 #include "core/LinkState.h"
+#include "contacts/ContactStore.h"
 #include "core/Settings.h"
 #include "exchange/CsvExportWriter.h"
 #include "exchange/JobChannel.h"
@@ -33,7 +34,14 @@ qint64 nowMs()
 
 ExportJob& exportJob()
 {
-    static ExportJob job(store(), &jobChannel());
+    static ExportJob job = [] {
+        ExportJob j(store(), &jobChannel());
+        j.SetNameLookup([](const QString& number) {
+            Contact c;
+            return contactList().FindByNumber(number, &c) ? c.name : QString();
+        });
+        return j;
+    }();
     return job;
 }
 
@@ -51,9 +59,12 @@ int ExportJob::Prepare()
     m_csv = dot >= 0 && m_path.mid(dot + 1).compare(u"CSV"_s, Qt::CaseInsensitive) == 0;
 
     if (m_csv) {
-        m_csvFile = std::make_unique<QFile>(m_path);
-        if (!m_csvFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_csvFile = std::make_unique<QSaveFile>(m_path);
+        errno = 0;
+        if (!m_csvFile->open(QIODevice::WriteOnly) ||
+            m_csvFile->write(kCsvByteOrderMark) != qint64(sizeof kCsvByteOrderMark - 1)) {
             m_error = QString::number(errno ? errno : 1);
+            m_csvFile->cancelWriting();
             m_csvFile.reset();
             return -1;
         }
@@ -73,7 +84,7 @@ int ExportJob::Prepare()
                   QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)};
     }
     m_xml = std::make_unique<XmlExportWriter>(m_xmlFile.get());
-    if (!m_xml->Begin(header, m_store.folders.Records())) {
+    if (!m_xml->Begin(header, folders())) {
         m_error = m_xml->ErrorText();
         m_xmlFile->cancelWriting();
         m_xml.reset();
@@ -107,7 +118,7 @@ bool ExportJob::writeFolder(int folderId)
         progress(folderId, count, false);
         if (m_failed) continue; // the folder is walked to its end, as the counts show
         if (m_csv) {
-            if (!WriteCsvRow(*m_csvFile, folderId, m)) {
+            if (!WriteCsvRow(*m_csvFile, folderId, m, m_names)) {
                 m_failed = true;
                 m_error = u"-1 ("_s + m_csvFile->errorString() + u')';
             }
@@ -120,11 +131,21 @@ bool ExportJob::writeFolder(int folderId)
     return !m_failed;
 }
 
+std::vector<FolderRecord> ExportJob::folders() const
+{
+    std::vector<FolderRecord> records = m_store.folders.Records();
+    if (!records.empty()) return records;
+    FolderList system;
+    system.CreateDefaults();
+    return system.Records();
+}
+
 void ExportJob::Abandon()
 {
     m_xml.reset();
     if (m_xmlFile) m_xmlFile->cancelWriting();
     m_xmlFile.reset();
+    if (m_csvFile) m_csvFile->cancelWriting();
     m_csvFile.reset();
 }
 
@@ -134,18 +155,18 @@ bool ExportJob::Run()
     m_failed = m_failed || (!m_csvFile && !m_xml);
     if (!m_csvFile && !m_xml && m_error.isEmpty()) m_error = u"-1 (the export file is not open)"_s;
     if (!m_failed) {
-        for (const FolderRecord& f : m_store.folders.Records()) {
+        for (const FolderRecord& f : folders()) {
             if (f.FolderId == folder::Conversations) continue;
             if (linkState().jobState != -1) break;
             if (!writeFolder(f.FolderId)) break;
         }
     }
     if (m_csvFile) {
-        if (!m_failed && !m_csvFile->flush()) {
+        if (!m_failed && !m_csvFile->commit()) {
             m_failed = true;
             m_error = u"-1 ("_s + m_csvFile->errorString() + u')';
         }
-        m_csvFile->close();
+        if (m_failed) m_csvFile->cancelWriting();
         m_csvFile.reset();
     } else if (m_xml) {
         if (!m_failed && (!m_xml->Finish() || !m_xmlFile->commit())) {

@@ -6,10 +6,15 @@
 // The dialog (or tellvanectl) fills the job, calls Prepare on its own thread (a file error is
 // reported before anything is written) and sets jobState to 1; the connection thread sets -1 and
 // calls Run. Run checks jobState before each message: when it is no longer -1 (Cancel), the file
-// keeps what was written so far. The XML file is written to a temporary file that replaces the
-// target only when the export ends without a failed write, so a failed export never leaves a
-// broken file in place of a good one.
+// keeps what was written so far. Both forms are written to a temporary file beside the target that
+// replaces it only when the export ends without a failed write (QSaveFile: flushed to the disk,
+// then renamed), so a failed, abandoned or killed export never leaves a partial file in place of a
+// good one; the target is either the old file or the whole new one.
+//
+// A store without a folder list (a phone never synchronised, a folder file lost) exports its
+// system folders: their messages are there all the same.
 
+#include "exchange/CsvExportWriter.h"
 #include "exchange/XmlExportWriter.h"
 #include "store/Store.h"
 
@@ -38,13 +43,16 @@ public:
         m_headerSet = true;
     }
 
+    // The contact names for the CSV correspondent (the window's names); none by default. The
+    // program's job uses the contact list.
+    void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
+
     // 0, or -1 with ErrorText() set.
     int Prepare();
     // Writes the messages; posts the final UM_JOB_PROGRESS. Returns true when nothing failed.
     bool Run();
     // For a job that will not run after all (Cancel before the connection thread took it): closes
-    // what Prepare opened. The XML file's temporary copy goes, and the target stays as it was; the
-    // CSV file, which Prepare created, stays empty, as after a cancel with nothing written yet.
+    // what Prepare opened. The temporary file goes, and the target stays as it was.
     void Abandon();
 
     QString ErrorText() const { return m_error; }
@@ -52,6 +60,7 @@ public:
 
 private:
     bool writeFolder(int folderId);
+    std::vector<FolderRecord> folders() const;
     void progress(int folderId, int count, bool force);
 
     Store& m_store;
@@ -62,7 +71,8 @@ private:
     bool m_headerSet = false;
     std::unique_ptr<QSaveFile> m_xmlFile;
     std::unique_ptr<XmlExportWriter> m_xml;
-    std::unique_ptr<QFile> m_csvFile;
+    std::unique_ptr<QSaveFile> m_csvFile;
+    NameLookup m_names;
     QString m_error;
     int m_total = 0;
     bool m_failed = false;

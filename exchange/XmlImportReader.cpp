@@ -1,5 +1,7 @@
 #include "exchange/XmlImportReader.h"
 
+#include "core/RecordText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -23,8 +25,83 @@ XmlImportReader::XmlImportReader(QIODevice* in) : m_in(in)
 
 bool XmlImportReader::fail(const QString& reason)
 {
-    if (m_error.isEmpty()) m_error = u"At line "_s + QString::number(m_xml.lineNumber()) + u'\n' + reason;
+    return failAt(m_xml.lineNumber(), reason);
+}
+
+bool XmlImportReader::failAt(qint64 line, const QString& reason)
+{
+    if (m_error.isEmpty()) m_error = u"At line "_s + QString::number(line) + u'\n' + reason;
     return false;
+}
+
+bool XmlImportReader::AttributeGuard::Scan(const QByteArray& chunk)
+{
+    for (const char c : chunk) {
+        if (c == '\n') ++m_line;
+        switch (m_state) {
+        case State::Text:
+            if (c == '<') m_state = State::Open;
+            break;
+        case State::Open:
+            if (c == '/') {
+                m_state = State::Markup;
+            } else if (c == '!') {
+                m_state = State::Bang;
+                m_bang.clear();
+            } else if (c == '?') {
+                m_state = State::Pi;
+                m_endRun = 0;
+            } else {
+                m_state = c == '>' ? State::Text : State::StartTag;
+                m_attributes = 0;
+            }
+            break;
+        case State::StartTag:
+            // Outside a quoted value, each '=' of a start tag is one attribute.
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+            } else if (c == '=') {
+                if (++m_attributes > kMaxAttributes) return false;
+            } else if (c == '>') {
+                m_state = State::Text;
+            }
+            break;
+        case State::Quoted:
+            if (c == m_quote) m_state = State::StartTag;
+            break;
+        case State::Markup:
+            if (c == '>') m_state = State::Text;
+            break;
+        case State::Bang: {
+            m_bang.append(c);
+            constexpr QByteArrayView comment = "--";
+            constexpr QByteArrayView cdata = "[CDATA[";
+            m_endRun = 0;
+            if (m_bang == comment) {
+                m_state = State::Comment;
+            } else if (m_bang == cdata) {
+                m_state = State::CData;
+            } else if (!comment.startsWith(m_bang) && !cdata.startsWith(m_bang)) {
+                m_state = c == '>' ? State::Text : State::Markup; // a declaration
+            }
+            break;
+        }
+        case State::Comment: // ends at "-->"
+            if (c == '>' && m_endRun >= 2) m_state = State::Text;
+            m_endRun = c == '-' ? m_endRun + 1 : 0;
+            break;
+        case State::CData: // ends at "]]>"
+            if (c == '>' && m_endRun >= 2) m_state = State::Text;
+            m_endRun = c == ']' ? m_endRun + 1 : 0;
+            break;
+        case State::Pi: // ends at "?>"
+            if (c == '>' && m_endRun >= 1) m_state = State::Text;
+            m_endRun = c == '?' ? 1 : 0;
+            break;
+        }
+    }
+    return true;
 }
 
 // Data goes to the parser one chunk at a time, and a token that needs more than kMaxTokenBytes
@@ -36,9 +113,17 @@ QXmlStreamReader::TokenType XmlImportReader::next()
         const QXmlStreamReader::TokenType t = m_xml.readNext();
         if (t == QXmlStreamReader::Invalid) {
             if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && m_in && !m_in->atEnd()) {
+                if (m_stop && m_stop->load()) {
+                    fail(u"The reading was stopped"_s);
+                    return QXmlStreamReader::Invalid;
+                }
                 const QByteArray chunk = m_in->read(kChunkBytes);
                 if (chunk.isEmpty()) {
                     fail(u"The file cannot be read ("_s + m_in->errorString() + u')');
+                    return QXmlStreamReader::Invalid;
+                }
+                if (!m_guard.Scan(chunk)) {
+                    failAt(m_guard.Line(), u"An element with more than %1 attributes"_s.arg(kMaxAttributes));
                     return QXmlStreamReader::Invalid;
                 }
                 m_bytesSinceToken += chunk.size();
@@ -53,6 +138,11 @@ QXmlStreamReader::TokenType XmlImportReader::next()
             return QXmlStreamReader::Invalid;
         }
         m_bytesSinceToken = 0;
+        if (t == QXmlStreamReader::StartElement && ++m_depth > kMaxDepth) {
+            fail(u"Elements nested more than %1 deep"_s.arg(kMaxDepth));
+            return QXmlStreamReader::Invalid;
+        }
+        if (t == QXmlStreamReader::EndElement) --m_depth;
         if (t == QXmlStreamReader::DTD) {
             fail(u"Document type declarations are not allowed"_s);
             return QXmlStreamReader::Invalid;
@@ -90,6 +180,7 @@ bool XmlImportReader::elementText(QString* text)
             break;
         }
     }
+    if (text) *text = RecordSafeText(*text);
     return true;
 }
 

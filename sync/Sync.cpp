@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "sync/ConnectionHooks.h"
+#include "sync/FullSyncDue.h"
 #include "sync/Journal.h"
 
 #include <QCoreApplication>
@@ -782,7 +783,9 @@ void WireSync()
             synchroniser().ReadContacts();
         else
             synchroniser().SyncAll();
-        return !synchroniser().LinkLost();
+        const bool reachedEnd = !synchroniser().LinkLost();
+        if (syncKind == 0 && reachedEnd && linkState().syncState == -1) ClearFullSyncDue();
+        return reachedEnd;
     };
     hooks.playJournal = [] { synchroniser().PlayJournal(true); };
     hooks.noteArrivedDuringSync = [](const QString& entryId) {

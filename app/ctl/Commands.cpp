@@ -223,7 +223,17 @@ int runExport(CtlContext& ctl, const QStringList& args)
     if (QFileInfo::exists(local.user.Path()) && !local.user.Load()) ctl.LoadFailed(local.user.LastError());
     if (ctl.Result() != kOk) return ctl.Result();
 
+    // The CSV file names the correspondents as the window does: a missing contact file is no
+    // contact, and an unreadable one leaves the stored names.
+    ContactStore contacts;
+    contacts.SetPath(ctl.DeviceFile(u"contacts"_s, ctl.dataFolder));
+    if (QFileInfo::exists(contacts.Path()) && !contacts.Load(u"contacts"_s)) contacts.Clear();
+
     ExportJob job(local, nullptr);
+    job.SetNameLookup([&contacts](const QString& number) {
+        Contact c;
+        return contacts.FindByNumber(number, &c) ? c.name : QString();
+    });
     job.SetTarget(QFileInfo(args.at(0)).absoluteFilePath());
     QString deviceName;
     if (!ctl.deviceId.isEmpty())
@@ -246,7 +256,8 @@ int runExport(CtlContext& ctl, const QStringList& args)
 }
 
 // Hands an export file to the running Tellvane (over the session bus), which imports every folder
-// of it into the phone as soon as one is connected; waits for the end and reports it.
+// of it into the phone as soon as one is connected; waits for the end and reports it: what was
+// new, what the phone already had, and what was skipped and why.
 int runImport(CtlContext& ctl, const QStringList& args)
 {
     const QString path = QFileInfo(args.at(0)).absoluteFilePath();
@@ -259,18 +270,24 @@ int runImport(CtlContext& ctl, const QStringList& args)
                             u"org.tellvane.Tellvane"_s, bus);
     // The import waits for a phone: no time-out of our own.
     tellvane.setTimeout(std::numeric_limits<int>::max());
-    const QDBusMessage reply = tellvane.call(u"Import"_s, path);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3) {
+    const QDBusMessage reply = tellvane.call(u"ImportWithReport"_s, path);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 5) {
         ctl.err() << "tellvanectl: Tellvane is not running or cannot be reached (" << reply.errorMessage()
                   << ")\n";
         return kFailed;
     }
-    const int result = reply.arguments().at(0).toInt();
-    const int count = reply.arguments().at(1).toInt();
-    const QString text = reply.arguments().at(2).toString();
-    ctl.out() << count << " messages imported\n";
+    const QVariantList a = reply.arguments();
+    const int result = a.at(0).toInt();
+    QStringList lines = a.at(4).toString().split(u'\n', Qt::SkipEmptyParts);
+    // The failure's reason is the last line; the lines before it say why items were skipped.
+    const QString failure = result != 0 && !lines.isEmpty() ? lines.takeLast() : QString();
+    ctl.out() << a.at(1).toInt() << " messages imported, " << a.at(2).toInt() << " already there, "
+              << a.at(3).toInt() << " skipped\n";
+    for (const QString& line : lines)
+        ctl.out() << "  " << CellText(line) << "\n";
     if (result != 0) {
-        ctl.err() << "tellvanectl: the import failed: " << CellText(text) << "\n";
+        ctl.err() << "tellvanectl: the import failed: "
+                  << CellText(failure.isEmpty() ? u"error "_s + QString::number(result) : failure) << "\n";
         return kFailed;
     }
     return kOk;

@@ -136,12 +136,35 @@ int DBusService::Import(const QString& path, int& count, QString& text)
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    auto answer = [call, bus](int result, int imported, const QString& why) mutable {
-        bus.send(call.createReply({result, imported, why}));
-    };
+    startImport(path, [call, bus](int result, const ImportReport& report, const QString& why) mutable {
+        bus.send(call.createReply({result, report.imported, result == 0 ? report.Text() : why}));
+    });
+    return 0;
+}
+
+int DBusService::ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped,
+                                  QString& text)
+{
+    imported = alreadyThere = skipped = 0;
+    if (!callerIsOurUser()) return 0;
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    startImport(path, [call, bus](int result, const ImportReport& report, const QString& why) mutable {
+        QStringList lines;
+        for (const auto& [reason, n] : report.reasons)
+            lines << QString::number(n) + u" \u00D7 "_s + reason;
+        if (result != 0) lines << why;
+        bus.send(call.createReply(
+            {result, report.imported, report.alreadyThere, report.skipped, lines.join(u'\n')}));
+    });
+    return 0;
+}
+
+void DBusService::startImport(const QString& path, const std::function<void(int, const ImportReport&, const QString&)>& answer)
+{
     if (!m_import) m_import = std::make_unique<ScriptedImport>(importJob());
     m_import->Start(path, answer);
-    return 0;
 }
 
 } // namespace tv

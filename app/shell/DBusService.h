@@ -11,12 +11,14 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <functional>
 #include <memory>
 
 namespace tv {
 
 class MainController;
 class ScriptedImport;
+struct ImportReport;
 
 inline constexpr QStringView kDBusServiceName = u"org.tellvane.Tellvane";
 inline constexpr QStringView kDBusObjectPath = u"/org/tellvane/Tellvane";
@@ -40,8 +42,13 @@ public Q_SLOTS:
     int MakeCall(const QString& number);
     short QueryStatus(int id);
     // Imports an export file into the phone (every folder of the file); answers when the import
-    // has ended: 0 or a negative code, the messages imported, and the error text.
+    // has ended: 0 or a negative code, the messages imported, and the error text (on success, the
+    // import's report: what was already there, what was skipped and why). Only a regular file is
+    // taken; it is read on a thread of its own, so the bus and the window go on answering.
     int Import(const QString& path, int& count, QString& text);
+    // The same, with the counts apart: new, already there, skipped for a fault; text: the
+    // reasons for the skipped ones, one a line, and the error when the import failed.
+    int ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped, QString& text);
 
 Q_SIGNALS:
     void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);
@@ -50,6 +57,8 @@ Q_SIGNALS:
 
 private:
     bool callerIsOurUser();
+    void startImport(const QString& path,
+                     const std::function<void(int, const ImportReport&, const QString&)>& answer);
     // Answers the current call later with what `work` returns, computed on the worker.
     template <typename Work> void replyLater(Work work);
 

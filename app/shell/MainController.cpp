@@ -12,6 +12,7 @@
 #include "rules/AutoReply.h"
 #include "store/MessageList.h"
 #include "sync/ConnectionThread.h"
+#include "sync/FullSyncDue.h"
 #include "sync/OutboxAutomation.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,8 @@ MainController::~MainController()
 
 bool MainController::Create()
 {
-    if (!currentSettings().SyncConnect)
+    // A full run that an import made due and that never reached its end is due whatever the setting.
+    if (!currentSettings().SyncConnect && !FullSyncMarked())
         linkState().syncState = 1;
     else
         linkState().syncState = 0;

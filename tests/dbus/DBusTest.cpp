@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using tv::test::SimPhone;
@@ -124,7 +125,7 @@ TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
     QFile described(QStringLiteral(TELLVANE_DBUS_XML));
     ASSERT_TRUE(described.open(QIODevice::ReadOnly));
     const QStringList expected = membersOf(QString::fromUtf8(described.readAll()));
-    ASSERT_EQ(expected.size(), 7) << expected.join(u' ').toStdString();
+    ASSERT_EQ(expected.size(), 8) << expected.join(u' ').toStdString();
     const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
         kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
     EXPECT_EQ(membersOf(introspection.arguments().value(0).toString()).join(u'\n').toStdString(),
@@ -230,10 +231,21 @@ TEST_F(DBusInterfaceTest, TellvanectlImportHandsTheFileToTheRunningProgramAndRep
     };
     QString out, err;
     ASSERT_EQ(ctl(file, &out, &err), 0) << err.toStdString();
-    EXPECT_EQ(out, u"2 messages imported\n"_s);
+    EXPECT_EQ(out, u"2 messages imported, 0 already there, 0 skipped\n"_s);
     const QJsonArray messages = phone.Dump().value(u"messages"_s).toArray();
     ASSERT_EQ(messages.size(), before + 2);
     EXPECT_EQ(messages.last().toObject().value(u"body"_s).toString(), u"three"_s);
+
+    // A FIFO is no export file: refused at once, over the bus as by tellvanectl, while the program
+    // goes on answering; nothing waits for a writer that never comes.
+    const QString fifo = dir.file(u"fifo.xml"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QDBusMessage refused = Call(u"Import"_s, {fifo});
+    ASSERT_EQ(refused.type(), QDBusMessage::ReplyMessage) << refused.errorMessage().toStdString();
+    EXPECT_EQ(refused.arguments().value(0).toInt(), -1);
+    EXPECT_TRUE(refused.arguments().value(2).toString().contains(u"not a regular file"_s))
+        << refused.arguments().value(2).toString().toStdString();
+    EXPECT_EQ(Status(-1), 1);
 
     tv::test::writeFile(file, "<ExportResult><Device>");
     EXPECT_EQ(ctl(file, &out, &err), 1);

@@ -13,6 +13,7 @@
 #include "tests/dialogs/DialogFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QListWidget>
@@ -110,10 +111,9 @@ TEST_F(ExchangeDialogs, CancelBeforeTheJobWasTakenClosesItsFileAndLeavesNoTempor
         EXPECT_EQ(linkState().jobState, 0);
         EXPECT_EQ(openFilesIn(folder).join(u' ').toStdString(), "") << name.toStdString();
     }
-    // The XML target as it was (or not there), the CSV file as Prepare created it.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"new.csv"_s, u"old.xml"_s}));
+    // Each target as it was (or not there): neither form is written in place.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"old.xml"_s}));
     EXPECT_EQ(tv::test::readFile(dir.file(u"old.xml"_s)), QByteArray("<kept/>"));
-    EXPECT_EQ(QFileInfo(dir.file(u"new.csv"_s)).size(), 0);
 }
 
 TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)
@@ -131,6 +131,11 @@ TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)
         "</Folders><Items/></r>");
     CImportDlg dialog(importJob(), path);
     ASSERT_TRUE(dialog.Open());
+    // The file is read off this thread: the dialog waits with its busy bar and Start disabled.
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    ASSERT_TRUE(tv::test::waitFor([&] { return !dialog.Reading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
     ASSERT_EQ(dialog.Choice()->count(), 2);
     EXPECT_EQ(dialog.Choice()->item(0)->text(), u"Inbox"_s);
     EXPECT_EQ(dialog.Choice()->item(1)->checkState(), Qt::Checked);
@@ -152,7 +157,7 @@ TEST_F(ExchangeDialogs, ImportOffersTheFileFoldersAndStartsWithTheCheckedOnes)
     jobChannel().Send(UM_JOB_PROGRESS, kJobFailed, 2);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
-    EXPECT_EQ(messages[1].second, u"2 Items saved!"_s);
+    EXPECT_TRUE(messages[1].second.startsWith(u"2 Items saved!\n"_s)) << messages[1].second.toStdString();
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -162,9 +167,21 @@ TEST_F(ExchangeDialogs, ImportOfABrokenFileSaysWhyAndCancelTakesTheJobBack)
     tv::test::writeFile(path, "<r><Device>");
     {
         CImportDlg dialog(importJob(), path);
-        EXPECT_FALSE(dialog.Open());
+        dialog.show();
+        EXPECT_TRUE(dialog.Open());
+        ASSERT_TRUE(tv::test::waitFor([&] { return !dialog.isVisible(); }));
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].second.startsWith(u"At line 1\n"_s)) << messages[0].second.toStdString();
+    }
+    {
+        // Cancelled while it reads, the dialog has no job of its own: another one's goes on.
+        linkState().jobState = -1;
+        CImportDlg dialog(importJob(), path);
+        dialog.show();
+        dialog.Open();
+        dialog.reject();
+        EXPECT_EQ(linkState().jobState, -1);
     }
     linkState().jobState = 2;
     CExportDlg dialog(exportJob(), dir.file(u"x.xml"_s));

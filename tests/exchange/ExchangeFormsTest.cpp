@@ -35,7 +35,6 @@ TEST(ExchangeForms, DatesAndCorrespondents)
     const MessageRecord two = message(u"E"_s, u"0151,0152"_s, u"Ann,Bob"_s, {}, kWhen, 0);
     EXPECT_EQ(RecipientsField(two), u"0151,0152<Ann,Bob>"_s);
     EXPECT_EQ(SenderField(two), u"\"Ann,Bob\"<0151,0152>"_s);
-    EXPECT_EQ(CorrespondentField(message({}, u"0151"_s, {}, {}, kWhen, 0)), u"<0151>"_s);
 
     const struct {
         const char16_t* text;
@@ -85,6 +84,9 @@ TEST(ExchangeForms, XmlFileIsTheDocumentedFormByteForByte)
 
 TEST(ExchangeForms, CsvRowsAreTheDocumentedFormByteForByte)
 {
+    const NameLookup contacts = [](const QString& number) {
+        return number == u"+4917000"_s ? u"Ren\u00E9e Y\u0131lmaz"_s : QString();
+    };
     const struct {
         int folder;
         MessageRecord m;
@@ -94,12 +96,28 @@ TEST(ExchangeForms, CsvRowsAreTheDocumentedFormByteForByte)
          "1\tE1\tAnn<+4915>\t20240305070809\t1\tHi\r\n"},
         // a draft: two TABs after the folder; no name: "<number>"
         {4, message({}, u"0151"_s, {}, u"d"_s, kWhen, 0), "4\t\t<0151>\t20240305070809\t0\td\r\n"},
-        // LF becomes CR LF, a CR stays, a TAB stays; Latin-1 bytes; above U+00FF one "?" per character
-        {3, message(u"E3"_s, u"01,02"_s, u"A,B"_s, u"a\nb\r\nc\td \u00E9\u20AC\U0001F600"_s, QDateTime(), 6),
-         "3\tE3\tA,B<01,02>\t-1-1-1-1-1-1\t6\ta\r\nb\r\r\nc\td \xE9??\r\n"},
+        // a name that is only the number again is no name; the contact's name is the window's
+        {1, message(u"E2"_s, u"+4915112"_s, u"+49 15112"_s, u"x"_s, kWhen, 1),
+         "1\tE2\t<+4915112>\t20240305070809\t1\tx\r\n"},
+        {1, message(u"E3"_s, u"+4917000"_s, u"+4917000"_s, u"x"_s, kWhen, 1),
+         "1\tE3\tRen\xC3\xA9" "e Y\xC4\xB1lmaz<+4917000>\t20240305070809\t1\tx\r\n"},
+        // line breaks, TAB and quotes: the field in quotes, quotes doubled, every character as it
+        // is, in UTF-8; an invalid date begins with "-": a formula to a spreadsheet
+        {3, message(u"E4"_s, u"01,02"_s, u"A,B \"b\""_s, u"a\nb\r\nc\td \u00E9\u20AC\U0001F600 \u2013"_s, QDateTime(), 6),
+         "3\tE4\t\"A,B \"\"b\"\"<01,02>\"\t\"'-1-1-1-1-1-1\"\t6\t"
+         "\"a\nb\r\nc\td \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE2\x80\x93\"\r\n"},
+        // texts a spreadsheet would run: quoted, with the apostrophe in front
+        {1, message(u"E5"_s, u"1"_s, {}, u"=HYPERLINK(\"http://x\";\"y\")"_s, kWhen, 0),
+         "1\tE5\t<1>\t20240305070809\t0\t\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"\r\n"},
+        {1, message(u"E6"_s, u"1"_s, {}, u"+1"_s, kWhen, 0), "1\tE6\t<1>\t20240305070809\t0\t\"'+1\"\r\n"},
+        {1, message(u"E7"_s, u"1"_s, {}, u"-x"_s, kWhen, 0), "1\tE7\t<1>\t20240305070809\t0\t\"'-x\"\r\n"},
+        {1, message(u"E8"_s, u"1"_s, {}, u"@SUM(A1)"_s, kWhen, 0),
+         "1\tE8\t<1>\t20240305070809\t0\t\"'@SUM(A1)\"\r\n"},
+        {1, message(u"E9"_s, u"1"_s, {}, u"\tx"_s, kWhen, 0), "1\tE9\t<1>\t20240305070809\t0\t\"'\tx\"\r\n"},
+        {1, message(u"E10"_s, u"1"_s, {}, u"a=b"_s, kWhen, 0), "1\tE10\t<1>\t20240305070809\t0\ta=b\r\n"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(CsvRow(r.folder, r.m), r.row);
+        EXPECT_EQ(CsvRow(r.folder, r.m, contacts), r.row) << r.row.constData();
 }
 
 // Every class of character the escaper tells apart, alone and between plain runs, with what Qt's

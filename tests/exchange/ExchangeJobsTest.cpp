@@ -5,19 +5,32 @@
 #include "core/LinkState.h"
 #include "core/Settings.h"
 #include "device/DeviceLink.h"
+#include "exchange/CsvExportWriter.h"
+#include "exchange/ExchangeForms.h"
 #include "exchange/ExportJob.h"
 #include "exchange/ImportJob.h"
+#include "exchange/ImportReading.h"
 #include "exchange/JobChannel.h"
 #include "platform/DataPaths.h"
 #include "store/Store.h"
+#include "core/MessageLimits.h"
+#include "sync/ConnectionHooks.h"
+#include "sync/FullSyncDue.h"
 #include "sync/Journal.h"
 #include "sync/Sync.h"
 #include "tests/sync/connSimPhone.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -204,15 +217,80 @@ TEST_F(ExchangeJobs, ExportInCsvModeByTheExtensionInAnyCase)
     const QString path = dir.file(u"out.Csv"_s);
     ASSERT_EQ(exportTo(path), 6) << error.toStdString();
     const QByteArray csv = tv::test::readFile(path);
-    EXPECT_TRUE(csv.startsWith(
-        "1\tE1\tAnn \"A\" & B<+4915112345678>\t20240301101530\t1\t<b>Hi</b> & bye ?\r\r\nline two\r\n"))
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "1\tE1\t\"Ann \"\"A\"\" & B<+4915112345678>\"\t20240301101530\t1\t"
+                               "\"<b>Hi</b> & bye \xF0\x9F\x98\x80\r\nline two\"\r\n"))
         << csv.constData();
     EXPECT_TRUE(csv.contains("\r\n3\tE3\tCarl,Dora<0151000001,0151000002>\t20240303121530\t5\tTo both\r\n"));
-    EXPECT_EQ(csv.count("\r\n") - csv.count("\r\r\n"), 6);
 
-    resetStore(); // no messages: an empty file
+    resetStore(); // no messages: the byte-order mark alone
     ASSERT_EQ(exportTo(path), 0);
-    EXPECT_TRUE(tv::test::readFile(path).isEmpty());
+    EXPECT_EQ(tv::test::readFile(path), QByteArray("\xEF\xBB\xBF"));
+}
+
+// What a spreadsheet's reader makes of the file: Python's csv module, told only the delimiter and
+// the encoding, gets back every row and every character; a cell that would be a formula carries
+// the one apostrophe in front.
+TEST_F(ExchangeJobs, CsvExportReadsBackExactlyWithPythonsCsvModule)
+{
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    fillStore();
+    const QStringList texts = {
+        u"Y\u0131lmaz \u2013 \u4F60\u597D \U0001F600\U0001F469\u200D\U0001F467"_s,
+        u"two\nlines\r\nand\rmore"_s,
+        u"\ttab first, \"quoted\", 'single'\t"_s,
+        u"=HYPERLINK(\"http://evil.example/\";\"click\")"_s,
+        u"+49 is a number"_s,
+        u"-minus"_s,
+        u"@at"_s,
+        u""_s,
+        u"\"\""_s,
+        u" leading and trailing "_s,
+        u"\u00E9\u00FF\u0100\uFFFD"_s,
+    };
+    for (int i = 0; i < int(texts.size()); ++i)
+        store().inbox.Append(message(u"T%1"_s.arg(i), 1, u"+4916%1"_s.arg(i), u"N\u00E4me \"%1\""_s.arg(i),
+                                     texts[i], at(9, 9), 1));
+    const QString path = dir.file(u"round.csv"_s);
+    ASSERT_EQ(exportTo(path), 6 + int(texts.size())) << error.toStdString();
+
+    QProcess reader;
+    reader.start(python, {u"-c"_s, u"import csv, json, sys\n"
+                                   "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                   "    rows = list(csv.reader(f, delimiter='\\t'))\n"
+                                   "sys.stdout.write(json.dumps(rows))\n"_s,
+                          path});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 6 + texts.size());
+
+    auto asRead = [](const QString& cell) {
+        const bool formula = !cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.front());
+        return formula ? u'\'' + cell : cell;
+    };
+    std::vector<QStringList> expected;
+    for (const MessageRecord& m : store().inbox.Records())
+        expected.push_back({u"1"_s, m.EntryId, CsvCorrespondent(m, {}), ExchangeDateText(m.DateTime),
+                            QString::number(m.Flags), m.Text});
+    for (const MessageRecord& m : store().sent.Records())
+        expected.push_back({u"3"_s, m.EntryId, CsvCorrespondent(m, {}), ExchangeDateText(m.DateTime),
+                            QString::number(m.Flags), m.Text});
+    int matched = 0;
+    for (const QJsonValue& row : rows) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        ASSERT_EQ(cells.size(), 6) << cells.join(u'|').toStdString();
+        for (const QStringList& e : expected) {
+            if (e[1] != cells[1]) continue;
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(cells[c], asRead(e[c])) << "column " << c << " of " << e[1].toStdString();
+            ++matched;
+        }
+    }
+    EXPECT_EQ(matched, int(expected.size()));
 }
 
 TEST_F(ExchangeJobs, CancelKeepsWhatWasWrittenAndAFailedPrepareWritesNothing)
@@ -251,7 +329,7 @@ TEST_F(ExchangeJobs, ParseRefusesFilesWithoutTheirPartsOrWithNamelessFolders)
          u"Errors in XML file (folders)"},
         {"<a><Device/>", -1, u"At line 1\n"},
     };
-    ImportJob job(store().folders, link, &channel);
+    ImportJob job(store(), link, &channel);
     for (const auto& c : cases) {
         const QString path = dir.file(u"bad.xml"_s);
         tv::test::writeFile(path, c.bytes);
@@ -291,7 +369,7 @@ TEST_F(ExchangeJobs, RoundTripThroughAnEmptyPhoneGivesTheSameFoldersAndMessages)
     s.CurDeviceID = u"SIM-B"_s;
     publishSettings(s);
     startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-B"_s}, {u"name"_s, u"B"_s}}}});
-    ImportJob job(store().folders, link, &channel);
+    ImportJob job(store(), link, &channel);
     ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
     EXPECT_EQ(job.ImportedCount(), 6);
     EXPECT_EQ(linkState().syncState, 0); // a full synchronisation is due
@@ -326,7 +404,7 @@ TEST_F(ExchangeJobs, SamePhoneGetsItsIdentifiersBackADraftANewOneAndANoticeIsPas
     ASSERT_EQ(exportTo(path), 8);
     resetStore();
     startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-A"_s}, {u"name"_s, u"A"_s}}}});
-    ImportJob job(store().folders, link, &channel);
+    ImportJob job(store(), link, &channel);
     ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
     QStringList ids;
     QString draftId;
@@ -363,12 +441,241 @@ TEST_F(ExchangeJobs, ItemsWithoutADateOrFolderAreCountedOrEndTheImport)
     tv::test::writeFile(path, head + item("1", "20241301000000") + item("77", "20240101000000") +
                                   item("1", "20240101000000") + item("0", "20240101000000") +
                                   item("1", "20240102000000") + "</Items></r>");
-    ImportJob job(store().folders, link, &channel);
+    ImportJob job(store(), link, &channel);
     EXPECT_FALSE(importFile(job, path));
     EXPECT_EQ(job.ErrorText(), u"Errors in XML file (folderid=0)"_s);
     EXPECT_EQ(job.Skipped(), 1);       // month 13
     EXPECT_EQ(job.ImportedCount(), 1); // folder 77 was not offered, so not selected
     EXPECT_EQ(phone->Dump().value(u"messages"_s).toArray().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+int phoneMessages(SimPhone& phone)
+{
+    return int(phone.Dump().value(u"messages"_s).toArray().size());
+}
+
+TEST_F(ExchangeJobs, ImportingAnExportOfTheSamePhoneAgainAddsNothing)
+{
+    // A PC with its folders and messages, an empty phone: the first import is a restore.
+    fillStore();
+    const QString first = dir.file(u"first.xml"_s);
+    ASSERT_EQ(exportTo(first), 6) << error.toStdString();
+    resetStore();
+    startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-A"_s}}}});
+    synchroniser().SetLink(&link);
+    ImportJob job(store(), link, &channel);
+    ASSERT_TRUE(importFile(job, first)) << job.ErrorText().toStdString();
+    EXPECT_EQ(job.ImportedCount(), 6);
+    linkState().syncState = -1;
+    synchroniser().SyncAll();
+    const std::vector<Row> synced = storeRows();
+    ASSERT_EQ(synced.size(), 6u);
+
+    // The same file again, and an export of what the PC now shows: nothing new on either side.
+    const QString second = dir.file(u"second.xml"_s);
+    ASSERT_EQ(exportTo(second), 6) << error.toStdString();
+    for (const QString& path : {first, second}) {
+        ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
+        EXPECT_EQ(job.ImportedCount(), 0) << path.toStdString();
+        EXPECT_EQ(job.AlreadyThere(), 6);
+        EXPECT_EQ(job.Skipped(), 0);
+        EXPECT_EQ(phoneMessages(*phone), 6);
+        linkState().syncState = -1;
+        synchroniser().SyncAll();
+        EXPECT_EQ(storeRows(), synced);
+    }
+    EXPECT_TRUE(job.Report().Text().startsWith(u"0 new, 6 already there, 0 skipped"_s))
+        << job.Report().Text().toStdString();
+
+    // One message gone from the phone (and from the PC's copy): only that one comes back.
+    const QJsonObject dump = phone->Dump();
+    QString gone;
+    for (const QJsonValue& m : dump.value(u"messages"_s).toArray())
+        if (m[u"body"_s].toString() == u"unread"_s) gone = m[u"entryId"_s].toString();
+    ASSERT_FALSE(gone.isEmpty());
+    ASSERT_EQ(link.DeleteItem(gone, folder::Inbox), 0);
+    linkState().syncState = -1;
+    synchroniser().SyncAll();
+    ASSERT_EQ(storeRows().size(), 5u);
+    ASSERT_TRUE(importFile(job, first)) << job.ErrorText().toStdString();
+    EXPECT_EQ(job.ImportedCount(), 1);
+    EXPECT_EQ(job.AlreadyThere(), 5);
+    EXPECT_EQ(phoneMessages(*phone), 6);
+}
+
+// Each item that cannot go in is passed over with its reason, and the others still go in: none of
+// them ends the import. Before, a folder that lives only on this PC ended it with the phone's
+// "No such folder".
+TEST_F(ExchangeJobs, FaultyItemsArePassedOverWithTheirReasonAndTheRestGoesIn)
+{
+    startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-A"_s}}}});
+    store().folders.Add({u"Only here"_s, 0, 100005, 0});   // made on this PC, not yet at the phone
+    store().folders.Add({u"Gone at phone"_s, 0, 4711, 0}); // the phone's once, no longer there
+    const QByteArray head =
+        "<r><Device><DeviceID>X</DeviceID></Device><Folders>"
+        "<F><FolderID>1</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Inbox</Name></F>"
+        "<F><FolderID>8</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Only here</Name></F>"
+        "<F><FolderID>9</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Gone at phone</Name></F>"
+        "</Folders><Items>";
+    auto item = [](const char* folder, const QByteArray& sender, const QByteArray& text, const char* date,
+                   const char* flags) {
+        return "<I><FolderID>" + QByteArray(folder) + "</FolderID><EntryID>X1</EntryID><Sender>" + sender +
+               "</Sender><DateTime>" + date + "</DateTime><Flags>" + flags + "</Flags><Message>" + text +
+               "</Message></I>";
+    };
+    const QByteArray ok = "\"a\"&lt;0151&gt;";
+    const QString path = dir.file(u"faulty.xml"_s);
+    tv::test::writeFile(
+        path, head + item("1", ok, "first", "20240101000000", "1") +
+                  item("1", ok, QByteArray(kMaxSmsTextLength + 1, 'x'), "20240101000001", "1") +
+                  item("1", ok, QByteArray(kMaxSmsTextLength, 'y'), "20240101000002", "1") +
+                  item("1", "\"a\"&lt;" + QByteArray(kMaxRecipientNumberLength + 1, '1') + "&gt;", "long number",
+                       "20240101000003", "1") +
+                  item("1", ok, "bad date", "20241301000000", "1") + item("1", ok, "notice", "20240101000004", "257") +
+                  item("8", ok, "pc folder", "20240101000005", "1") +
+                  item("9", ok, "gone folder", "20240101000006", "1") +
+                  item("1", ok, "last", "20240101000007", "1") + "</Items></r>");
+    ImportJob job(store(), link, &channel);
+    ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
+    EXPECT_EQ(job.ImportedCount(), 3); // first, the longest text allowed, last
+    EXPECT_EQ(job.Skipped(), 6);
+    QStringList bodies;
+    for (const QJsonValue& m : phone->Dump().value(u"messages"_s).toArray())
+        bodies << m[u"body"_s].toString().left(5);
+    EXPECT_EQ(bodies, (QStringList{u"first"_s, u"yyyyy"_s, u"last"_s}));
+    const QString report = job.Report().Text();
+    for (const QString& reason :
+         {u"6 skipped"_s, u"1 \u00D7 a text longer than 1600 characters"_s,
+          u"1 \u00D7 a number longer than 32 characters"_s, u"1 \u00D7 a date that is no date"_s,
+          u"1 \u00D7 a notice of this program"_s, u"1 \u00D7 a folder that exists only on this PC"_s,
+          u"1 \u00D7 refused by the phone: No such folder"_s})
+        EXPECT_TRUE(report.contains(reason)) << reason.toStdString() << " in " << report.toStdString();
+}
+
+TEST_F(ExchangeJobs, OnlyARegularFileIsReadAndAFifoNeverBlocks)
+{
+    const QString fifo = dir.file(u"pipe.xml"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ParsedImport parsed = ReadImportFile(fifo);
+    EXPECT_EQ(parsed.result, -1);
+    EXPECT_TRUE(parsed.error.startsWith(u"At line 0\n"_s)) << parsed.error.toStdString();
+    EXPECT_TRUE(parsed.error.contains(u"is not a regular file"_s)) << parsed.error.toStdString();
+    const ParsedImport folder = ReadImportFile(dir.path());
+    EXPECT_EQ(folder.result, -1);
+    const ParsedImport missing = ReadImportFile(dir.file(u"none.xml"_s));
+    EXPECT_EQ(missing.result, -1);
+    EXPECT_FALSE(missing.error.mid(10).isEmpty()) << missing.error.toStdString();
+}
+
+// The reading runs on a thread of its own: Start returns at once, the result arrives through the
+// event loop of the caller's thread.
+TEST_F(ExchangeJobs, ImportReadingHandsItsResultToTheCallersThread)
+{
+    fillStore();
+    const QString path = dir.file(u"read.xml"_s);
+    ASSERT_EQ(exportTo(path), 6);
+    ImportReading reading;
+    std::optional<ParsedImport> got;
+    Qt::HANDLE where = nullptr;
+    ASSERT_TRUE(reading.Start(path, [&](const ParsedImport& p) {
+        got = p;
+        where = QThread::currentThreadId();
+    }));
+    EXPECT_FALSE(reading.Start(path, [](const ParsedImport&) {})); // one at a time
+    ASSERT_TRUE(tv::test::waitFor([&] { return got.has_value(); }));
+    EXPECT_EQ(where, QThread::currentThreadId());
+    EXPECT_EQ(got->result, 0);
+    EXPECT_EQ(got->head.itemCount, 6);
+    ImportJob job(store(), link, &channel);
+    EXPECT_EQ(job.Adopt(*got), 0);
+    EXPECT_EQ(job.OfferedFolders().size(), 6u); // Inbox, Sent, Deleted, Drafts, and the two user folders
+}
+
+// The full synchronisation an import makes due is noted on disk before the phone changes, and only
+// a full run that reaches its end takes the note away: a crash in between finds it at the next start.
+TEST_F(ExchangeJobs, TheDueSynchronisationOfAnImportIsKeptOnDiskUntilAFullRunEnds)
+{
+    fillStore();
+    const QString path = dir.file(u"due.xml"_s);
+    ASSERT_EQ(exportTo(path), 6);
+    resetStore();
+    startPhone(QJsonObject{{u"device"_s, QJsonObject{{u"id"_s, u"SIM-A"_s}}}});
+    EXPECT_FALSE(FullSyncMarked());
+    store().folders.SetPath(dir.file(u"folders.dat"_s));
+    // Cancelled before the first item: the phone already got its folders, so the mark stays.
+    ImportJob job(store(), link, &channel);
+    job.SetSource(path);
+    ASSERT_EQ(job.Parse(), 0);
+    std::vector<int> all;
+    for (const auto& [id, name] : job.OfferedFolders())
+        all.push_back(id.toInt());
+    job.SetSelection(all, false);
+    linkState().jobState = 0;
+    job.Run();
+    EXPECT_TRUE(FullSyncMarked());
+    EXPECT_EQ(linkState().syncState, 0);
+    // The folders it made are in the saved tree already.
+    FolderList saved;
+    saved.SetPath(store().folders.Path());
+    ASSERT_TRUE(saved.Load());
+    EXPECT_TRUE(saved.FindChild(0, u"Family & <Friends>"_s));
+    store().folders.SetPath({});
+
+    WireSync();
+    synchroniser().SetLink(&link);
+    linkState().syncState = -99; // a run the user stopped leaves the mark
+    connectionHooks().runSync(0);
+    EXPECT_TRUE(FullSyncMarked());
+    linkState().syncState = -1;
+    ASSERT_TRUE(connectionHooks().runSync(0));
+    EXPECT_FALSE(FullSyncMarked());
+}
+
+TEST_F(ExchangeJobs, ExportOfAStoreWithoutFolderListTakesTheSystemFolders)
+{
+    fillStore();
+    store().folders.Clear();
+    const QString path = dir.file(u"nofolders.xml"_s);
+    ASSERT_EQ(exportTo(path), 4) << error.toStdString(); // inbox 2, sent 1, deleted 1
+    const QString xml = QString::fromUtf8(tv::test::readFile(path));
+    EXPECT_TRUE(xml.contains(u"<Folder><FolderID>1</FolderID>"_s));
+    EXPECT_TRUE(xml.contains(u"<Item><FolderID>3</FolderID><EntryID>E3</EntryID>"_s));
+}
+
+// While an export writes, the target is still the old file; only the finished export replaces it,
+// so a kill at any moment leaves a good file.
+class TargetWatcher : public NoticeHandler {
+public:
+    explicit TargetWatcher(QString path) : m_path(std::move(path)) {}
+    std::intptr_t HandleNotice(Notice& n) override
+    {
+        if (n.message == UM_JOB_PROGRESS && n.wParam > 0) seen.insert(tv::test::readFile(m_path));
+        return 0;
+    }
+    std::set<QByteArray> seen;
+
+private:
+    QString m_path;
+};
+
+TEST_F(ExchangeJobs, AnExportNeverLeavesAPartialFileInPlaceOfAGoodOne)
+{
+    fillStore();
+    for (const QString& name : {u"kept.xml"_s, u"kept.csv"_s}) {
+        const QString path = dir.file(name);
+        tv::test::writeFile(path, "the good old file");
+        TargetWatcher watcher(path);
+        channel.Attach(&watcher);
+        ASSERT_EQ(exportTo(path), 6) << error.toStdString();
+        channel.Attach(&recorder);
+        EXPECT_EQ(watcher.seen, (std::set<QByteArray>{"the good old file"})) << name.toStdString();
+        EXPECT_NE(tv::test::readFile(path), QByteArray("the good old file"));
+        EXPECT_EQ(QDir(dir.path()).entryList({name + u".*"_s}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 } // namespace

@@ -186,7 +186,7 @@ CImportDlg::CImportDlg(ImportJob& job, const QString& path, QWidget* parent) : Q
     layout->addWidget(buttons);
     resize(420, 420);
     TranslateDialog(this, 200);
-    m_job.SetSource(path);
+    m_path = path;
     jobChannel().Attach(this);
 }
 
@@ -198,13 +198,35 @@ CImportDlg::~CImportDlg()
 bool CImportDlg::Open()
 {
     m_choice->clear();
-    if (m_job.Parse() != 0) {
+    m_start->setEnabled(false);
+    m_busy->show();
+    m_deviceName->setText(TextOr(32211, u"Reading the file..."_s));
+    return m_reading.Start(m_path, [this](const ParsedImport& parsed) { read(parsed); });
+}
+
+void CImportDlg::read(const ParsedImport& parsed)
+{
+    m_busy->hide();
+    // Another import (one asked for over D-Bus) took the job while the file was read.
+    if (linkState().jobState != 0) {
+        dialogServices().showMessage(this, DialogServices::Icon::Error,
+                                     TextOr(32212, u"An export or import is already running"_s));
+        closeWithout();
+        return;
+    }
+    if (m_job.Adopt(parsed) != 0) {
         dialogServices().showMessage(this, DialogServices::Icon::Error, m_job.ErrorText());
-        return false;
+        closeWithout();
+        return;
     }
     m_deviceName->setText(m_job.DeviceName());
     m_exportDate->setText(m_job.ExportDate());
-    return true;
+    m_start->setEnabled(true);
+}
+
+void CImportDlg::closeWithout()
+{
+    QDialog::reject();
 }
 
 void CImportDlg::start()
@@ -224,6 +246,7 @@ void CImportDlg::start()
     m_progress->show();
     m_start->setEnabled(false);
     m_count = 0;
+    m_handedOver = true;
     linkState().jobState = 2;
 }
 
@@ -242,9 +265,7 @@ std::intptr_t CImportDlg::HandleNotice(Notice& n)
         break;
     case UM_JOB_PROGRESS:
         if (n.wParam == kJobFinished || n.wParam == kJobFailed) {
-            QString text = savedText(int(n.lParam));
-            if (m_job.Skipped() > 0)
-                text += u'\n' + FormatText1(kMainWindowTexts + 102, QString::number(m_job.Skipped()));
+            const QString text = savedText(int(n.lParam)) + u'\n' + m_job.Report().Text();
             if (n.wParam == kJobFailed) {
                 dialogServices().showMessage(this, DialogServices::Icon::Error, m_job.ErrorText());
                 if (n.lParam > 0) dialogServices().showMessage(this, DialogServices::Icon::Information, text);
@@ -269,7 +290,8 @@ std::intptr_t CImportDlg::HandleNotice(Notice& n)
 
 void CImportDlg::reject()
 {
-    linkState().jobState = 0;
+    // Only the dialog's own job is taken back; while it reads the file, no job is its yet.
+    if (m_handedOver) linkState().jobState = 0;
     QDialog::reject();
 }
 

@@ -5,12 +5,15 @@
 //
 // CExportDlg (dialog 199, "Export"): the folders with the count of messages written to each.
 // CImportDlg (dialog 200, "Import..."): the folders of the file to choose from, then the count of
-// messages imported into each; an import waits for a phone.
+// messages imported into each; an import waits for a phone. The file is read on a thread of its own
+// while the dialog shows its busy bar (a large or hostile file never freezes the window); at the
+// end the dialog says how many messages were new, already there, and skipped, and why.
 //
 // RunExportCommand / RunImportCommand are the main window's commands: the file dialog first, then
 // the dialog, modal.
 
 #include "core/Notices.h"
+#include "exchange/ImportReading.h"
 
 #include <QDialog>
 #include <QString>
@@ -56,8 +59,12 @@ public:
     CImportDlg(ImportJob& job, const QString& path, QWidget* parent = nullptr);
     ~CImportDlg() override;
 
-    // Reads the file and offers its folders; false (after a message box) when it cannot be used.
+    // Starts reading the file; its folders are offered when it has been read. False when the
+    // reading could not start; a file that cannot be used is reported in a message box later, and
+    // the dialog closes.
     bool Open();
+    // The file is still being read.
+    bool Reading() const { return m_reading.Running(); }
     std::intptr_t HandleNotice(Notice& notice) override;
 
     QListWidget* Choice() const { return m_choice; }
@@ -71,8 +78,13 @@ public:
 
 private:
     void start();
+    void read(const ParsedImport& parsed);
+    void closeWithout(); // closes without touching jobState: the dialog handed nothing over
 
     ImportJob& m_job;
+    QString m_path;
+    ImportReading m_reading;
+    bool m_handedOver = false;
     QLabel* m_deviceName;
     QLabel* m_exportDate;
     QListWidget* m_choice;
