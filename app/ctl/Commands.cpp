@@ -271,16 +271,15 @@ int runImport(CtlContext& ctl, const QStringList& args)
     // The import waits for a phone: no time-out of our own.
     tellvane.setTimeout(std::numeric_limits<int>::max());
     const QDBusMessage reply = tellvane.call(u"ImportWithReport"_s, path);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 5) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 6) {
         ctl.err() << "tellvanectl: Tellvane is not running or cannot be reached (" << reply.errorMessage()
                   << ")\n";
         return kFailed;
     }
     const QVariantList a = reply.arguments();
     const int result = a.at(0).toInt();
-    QStringList lines = a.at(4).toString().split(u'\n', Qt::SkipEmptyParts);
-    // The failure's reason is the last line; the lines before it say why items were skipped.
-    const QString failure = result != 0 && !lines.isEmpty() ? lines.takeLast() : QString();
+    const QStringList lines = a.at(4).toStringList();
+    const QString failure = a.at(5).toString();
     ctl.out() << a.at(1).toInt() << " messages imported, " << a.at(2).toInt() << " already there, "
               << a.at(3).toInt() << " skipped\n";
     for (const QString& line : lines)

@@ -143,7 +143,7 @@ int DBusService::Import(const QString& path, int& count, QString& text)
 }
 
 int DBusService::ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped,
-                                  QString& text)
+                                  QStringList& reasons, QString& error)
 {
     imported = alreadyThere = skipped = 0;
     if (!callerIsOurUser()) return 0;
@@ -154,9 +154,8 @@ int DBusService::ImportWithReport(const QString& path, int& imported, int& alrea
         QStringList lines;
         for (const auto& [reason, n] : report.reasons)
             lines << QString::number(n) + u" \u00D7 "_s + reason;
-        if (result != 0) lines << why;
-        bus.send(call.createReply(
-            {result, report.imported, report.alreadyThere, report.skipped, lines.join(u'\n')}));
+        bus.send(call.createReply({result, report.imported, report.alreadyThere, report.skipped, lines,
+                                   result == 0 ? QString() : why}));
     });
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
@@ -46,9 +47,10 @@ public Q_SLOTS:
     // import's report: what was already there, what was skipped and why). Only a regular file is
     // taken; it is read on a thread of its own, so the bus and the window go on answering.
     int Import(const QString& path, int& count, QString& text);
-    // The same, with the counts apart: new, already there, skipped for a fault; text: the
-    // reasons for the skipped ones, one a line, and the error when the import failed.
-    int ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped, QString& text);
+    // The same, with the counts apart: new, already there, skipped for a fault; reasons: one
+    // "N × reason" per reason of the skipped ones; error: why the import failed (empty when not).
+    int ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped,
+                         QStringList& reasons, QString& error);
 
 Q_SIGNALS:
     void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);

@@ -35,7 +35,9 @@ protected:
 
     void Start(bool syncOnConnect = true)
     {
-        tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
+        // Written once: the program keeps the phone it knows in the same file.
+        if (!QFile::exists(dir.file(u"Tellvane.ini"_s)))
+            tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
                             QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n"
                                            "ADBPath=true\nSyncConnect=%2\n")
                                 .arg(phone.Port())

@@ -129,6 +129,21 @@ TEST(XmlImportReader, NamesInAnyCaseUnknownElementsAndTheLastOfARepeatedPart)
     EXPECT_TRUE(r.items[1].folderId.isEmpty());
 }
 
+// A root element with `count` attributes, then an ordinary export; a document nested `levels` deep.
+QByteArray many(int count)
+{
+    QByteArray bytes = "<a";
+    for (int i = 0; i < count; ++i)
+        bytes += " a" + QByteArray::number(i) + "='1'";
+    return bytes + ">" + kGood + "</a>";
+}
+
+QByteArray deep(int levels)
+{
+    return "<a><Items>" + QByteArray("<i>").repeated(levels) + QByteArray("</i>").repeated(levels) +
+           "</Items></a>";
+}
+
 TEST(XmlImportReader, BadFilesEndWithALineAndAReason)
 {
     const QByteArray huge =
@@ -154,6 +169,10 @@ TEST(XmlImportReader, BadFilesEndWithALineAndAReason)
         {"external DTD", "<!DOCTYPE a SYSTEM \"http://example.invalid/x.dtd\"><a/>",
          "Document type declarations"},
         {"undeclared entity", "<a>&e;</a>", "not declared"},
+        {"too many attributes", many(XmlImportReader::kMaxAttributes + 1), "more than 64 attributes"},
+        {"too many attributes, huge", many(200000), "more than 64 attributes"},
+        {"too deep", deep(XmlImportReader::kMaxDepth + 1), "nested more than 64 deep"},
+        {"too deep, huge", deep(2000000), "nested more than 64 deep"},
     };
     for (const auto& c : cases) {
         const Read r = readAll(c.bytes);
@@ -161,6 +180,32 @@ TEST(XmlImportReader, BadFilesEndWithALineAndAReason)
         EXPECT_TRUE(r.error.startsWith(u"At line "_s)) << c.what << ": " << r.error.toStdString();
         EXPECT_TRUE(r.error.contains(QLatin1StringView(c.reason))) << c.what << ": " << r.error.toStdString();
     }
+}
+
+// What the limits allow still reads: attributes up to the cap (also where '=' and '>' stand in
+// quoted values, comments, CDATA sections and processing instructions, which count for nothing),
+// and nesting up to the cap inside a value.
+TEST(XmlImportReader, WithinTheLimitsAFileStillReads)
+{
+    QByteArray attributes;
+    for (int i = 1; i < XmlImportReader::kMaxAttributes; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"x=y>z\"";
+    const QByteArray noise = "<!-- a=b c=d e=f -->" + QByteArray("<!-- = -->").repeated(100) +
+                             "<?pi a=b c=d?><![CDATA[<x " + QByteArray("a=1 ").repeated(100) + ">]]>";
+    QByteArray bytes = kGood;
+    bytes.insert(int(sizeof("<ExportResult") - 1), attributes);
+    bytes.insert(bytes.indexOf("<Items>"), noise);
+    const Read r = readAll(bytes);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.items.size(), 1u);
+
+    // The export's own four levels leave room for 60 more inside a message.
+    const int inner = XmlImportReader::kMaxDepth - 4;
+    QByteArray nested = kGood;
+    nested.replace("a&lt;b", QByteArray("<b>").repeated(inner) + "deep" + QByteArray("</b>").repeated(inner));
+    const Read d = readAll(nested);
+    ASSERT_TRUE(d.ok) << d.error.toStdString();
+    EXPECT_EQ(d.items[0].message, u"deep&#13;\nc"_s.replace(u"&#13;"_s, u"\r"_s));
 }
 
 TEST(XmlImportReader, TooManyFolders)
