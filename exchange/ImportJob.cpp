@@ -45,6 +45,11 @@ constexpr int kPcFolderReason = 32207;
 constexpr int kRefusedReason = 32208;
 constexpr int kSilentFailureText = 32209;
 constexpr int kNotRegularFileText = 32210;
+constexpr int kTooLargeReason = 32213;
+
+// An item whose fields together are longer than this is no SMS, whatever its text: a name or a
+// message class of megabytes would not even fit into one frame of the link.
+constexpr qsizetype kMaxItemChars = 16 * 1024;
 
 // A folder the phone has: its system folders, and the folders it numbered itself. The Outbox, the
 // Conversations and a folder made on this PC and not yet created at the phone (an identifier from
@@ -364,6 +369,10 @@ bool ImportJob::Run()
             m_report.Skip(GetText(kBadDateReason));
         } else if (!SmsTextFits(item.message)) {
             m_report.Skip(FormatText1(kLongTextReason, QString::number(kMaxSmsTextLength)));
+        } else if (item.message.size() + item.sender.size() + item.recipients.size() + item.messageClass.size() +
+                       item.entryId.size() >
+                   kMaxItemChars) {
+            m_report.Skip(GetText(kTooLargeReason));
         } else if (!numbersFit(numbers)) {
             m_report.Skip(FormatText1(kLongNumberReason, QString::number(kMaxRecipientNumberLength)));
         } else if (!folderLivesOnPhone(target)) {

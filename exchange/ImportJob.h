@@ -17,7 +17,8 @@
 // same number, date and text, as the local copy of the phone shows it, is passed over and counted
 // "already there". Items that cannot be imported are passed over and counted with their reason
 // (ImportReport), never silently: a notice of this program (flag 0x100), a date that is no date, a
-// text or a number longer than any SMS can carry (core/MessageLimits.h), a folder that lives only on
+// text or a number longer than any SMS can carry (core/MessageLimits.h), an item far larger than any
+// SMS (a name of megabytes would not fit into one frame), a folder that lives only on
 // this PC (the Outbox, a folder the phone does not have yet), and an item the phone refuses. Only a
 // file that cannot be read and a link that fails end the import; its error text is never empty.
 // A message without entry identifier (a draft) is created like one from another phone: the phone

@@ -538,18 +538,19 @@ TEST_F(ExchangeJobs, FaultyItemsArePassedOverWithTheirReasonAndTheRestGoesIn)
                   item("1", ok, "bad date", "20241301000000", "1") + item("1", ok, "notice", "20240101000004", "257") +
                   item("8", ok, "pc folder", "20240101000005", "1") +
                   item("9", ok, "gone folder", "20240101000006", "1") +
+                  item("1", "\"" + QByteArray(20000, 'n') + "\"&lt;0151&gt;", "huge name", "20240101000008", "1") +
                   item("1", ok, "last", "20240101000007", "1") + "</Items></r>");
     ImportJob job(store(), link, &channel);
     ASSERT_TRUE(importFile(job, path)) << job.ErrorText().toStdString();
     EXPECT_EQ(job.ImportedCount(), 3); // first, the longest text allowed, last
-    EXPECT_EQ(job.Skipped(), 6);
+    EXPECT_EQ(job.Skipped(), 7);
     QStringList bodies;
     for (const QJsonValue& m : phone->Dump().value(u"messages"_s).toArray())
         bodies << m[u"body"_s].toString().left(5);
     EXPECT_EQ(bodies, (QStringList{u"first"_s, u"yyyyy"_s, u"last"_s}));
     const QString report = job.Report().Text();
     for (const QString& reason :
-         {u"6 skipped"_s, u"1 \u00D7 a text longer than 1600 characters"_s,
+         {u"7 skipped"_s, u"1 \u00D7 a text longer than 1600 characters"_s, u"1 \u00D7 an item far larger"_s,
           u"1 \u00D7 a number longer than 32 characters"_s, u"1 \u00D7 a date that is no date"_s,
           u"1 \u00D7 a notice of this program"_s, u"1 \u00D7 a folder that exists only on this PC"_s,
           u"1 \u00D7 refused by the phone: No such folder"_s})
