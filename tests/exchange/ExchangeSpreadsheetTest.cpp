@@ -1,7 +1,7 @@
 // The CSV export as a spreadsheet opens it (slow suite: LibreOffice's converter, installed by
-// `scripts/setup --slow`). Read as text columns, every row and every character comes back; read as
-// a spreadsheet reads it by default, with formulas evaluated, a text that begins like a formula
-// stays text.
+// `scripts/setup --slow`). Read as text columns, every row and every character comes back (a cell
+// knows one line break: a CR LF inside a text is one there); read as a spreadsheet reads it with
+// formulas evaluated, a text that begins like a formula stays text.
 
 #include "core/LinkState.h"
 #include "core/Settings.h"
@@ -121,7 +121,7 @@ TEST_F(ExchangeSpreadsheet, EveryRowAndCharacterComesBackAsText)
         const QJsonArray row = rows[i].toArray();
         ASSERT_EQ(row.size(), 6);
         for (int c = 0; c < 6; ++c) {
-            const QString& e = expected[c];
+            const QString e = QString(expected[c]).replace(u"\r\n"_s, u"\n"_s);
             const bool formula = !e.isEmpty() && QStringView(u"=+-@").contains(e.front());
             EXPECT_EQ(row[c].toString(), formula ? u"'"_s + e : e) << "row " << i << " column " << c;
         }
