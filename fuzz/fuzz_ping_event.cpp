@@ -6,6 +6,7 @@
 #include "device/EventStream.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -59,14 +59,13 @@ TEST(LaunchArguments, DoubleDashBeforeAPlaceholderEndsTheProgramsOptions)
 {
     const LaunchValues v{u"-1"_s, u"--name"_s, u"--version"_s};
     EXPECT_EQ(LaunchArguments(u"-- $TEXT$"_s, v), (QStringList{u"--"_s, u"--version"_s}));
-    EXPECT_EQ(LaunchArguments(u"-m "$NAME$ says" -- $PHONE$ $TEXT$"_s, v),
+    EXPECT_EQ(LaunchArguments(u"-m \"$NAME$ says\" -- $PHONE$ $TEXT$"_s, v),
               (QStringList{u"-m"_s, u"--name says"_s, u"--"_s, u"-1"_s, u"--version"_s}));
 
     // touch takes "--version" as its option without the "--", and as the name of a file with it.
     test::TempFolder dir;
     const QString script = dir.file(u"touch-here.sh"_s);
-    test::writeFile(script, "#!/bin/sh
-cd \"$HERE\" && touch \"$@\"; echo done > done\n");
+    test::writeFile(script, "#!/bin/sh\ncd \"$HERE\" && touch \"$@\"; echo done > done\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HERE", dir.path().toLocal8Bit());
     for (const bool endOptions : {false, true}) {
