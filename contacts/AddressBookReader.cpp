@@ -5,12 +5,18 @@
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "core/RecordText.h"
 #include "core/Settings.h"
 #include "device/FileInPlace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +32,37 @@ bool writePicture(const QByteArray& bytes, const QString& target)
     return WriteFileIfChanged(target, bytes);
 }
 
+// The bytes of `path` when it is a regular file of at most `limit` bytes. The address book names
+// its files itself, and a card names its picture: a FIFO there would block the open and the read
+// for ever, a device or a huge file would never end. The file is opened without waiting and looked
+// at through the open descriptor, so it cannot be swapped between the look and the read.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
+        QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype have = 0;
+        while (have < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + have, size_t(read.size() - have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break; // an error, or the file shrank meanwhile: what came is what there is
+            have += n;
+        }
+        read.truncate(have);
+        bytes = std::move(read);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 QByteArray readPictureFile(const QString& path)
 {
-    QFile file(path);
-    if (file.size() > VCardReader::kMaxPictureBytes || !file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.read(VCardReader::kMaxPictureBytes + 1);
-    return bytes.size() <= VCardReader::kMaxPictureBytes && IsPictureData(bytes) ? bytes : QByteArray();
+    const std::optional<QByteArray> bytes = readRegularFile(path, VCardReader::kMaxPictureBytes);
+    if (!bytes) Log().Write(u"Address book: not a picture file of at most 4 MB: "_s + LogExcerpt(path));
+    return bytes && IsPictureData(*bytes) ? *bytes : QByteArray();
 }
 
 } // namespace
@@ -83,13 +114,14 @@ AddressBookCounts CopyAddressBook(const QString& path, ContactStore& contacts, c
     }
     for (const QString& file : files) {
         if (!keepGoing()) break;
-        QFile in(file);
-        if (in.size() > kMaxFileBytes || !in.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> bytes = readRegularFile(file, kMaxFileBytes);
+        if (!bytes) {
+            Log().Write(u"Address book: not a file of at most 64 MB: "_s + LogExcerpt(file));
             ++counts.skipped;
             continue;
         }
         ++counts.files;
-        const VCardResult read = VCardReader::Read(in.readAll());
+        const VCardResult read = VCardReader::Read(*bytes, keepGoing);
         counts.skipped += read.skipped;
         for (const VCardContact& card : read.cards) {
             if (!keepGoing()) break;

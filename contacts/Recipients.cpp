@@ -1,6 +1,7 @@
 #include "contacts/Recipients.h"
 
 #include "contacts/ContactStore.h"
+#include "core/MessageLimits.h"
 
 #include <algorithm>
 
@@ -93,6 +94,8 @@ QString walkRecipients(const QString& text, const NameLookup& lookup,
             if (!lenient) return u"an entry has no number"_s;
             continue;
         }
+        if (!lenient && !RecipientNumberFits(r.number))
+            return u"a number is longer than %1 characters"_s.arg(kMaxRecipientNumberLength);
         // The phone reads a line break as the end of a number: one entry would reach two numbers.
         if (!lenient && (holdsControl(r.number) || holdsControl(r.name)))
             return u"an entry holds a line break or another control character"_s;

@@ -54,8 +54,9 @@ struct RecipientList {
 };
 
 // Cuts the whole recipient text into recipients. Any fault (an unterminated quote, text after a
-// closing quote, an empty entry between commas, an entry without a number, a line break or other
-// control character inside an entry, no entry at all) makes
+// closing quote, an empty entry between commas, an entry without a number, a number longer than
+// kMaxRecipientNumberLength, a line break or other control character inside an entry, no entry at
+// all) makes
 // the whole text unusable, so that a caller queues all of it or nothing. A trailing comma is
 // harmless.
 RecipientList ParseRecipients(const QString& text, const NameLookup& lookup);

@@ -1,5 +1,7 @@
 #include "contacts/VCardReader.h"
 
+#include "core/RecordText.h"
+
 #include <QStringDecoder>
 #include <QUrl>
 #include <optional>
@@ -21,24 +23,38 @@ struct Property {
 QList<QByteArray> splitLines(const QByteArray& bytes)
 {
     // Physical lines, then unfolded: a line starting with a blank continues the previous one; a
-    // quoted-printable line ending in "=" (a soft break) takes the next line too.
-    QList<QByteArray> physical = bytes.split('\n');
+    // quoted-printable line ending in "=" (a soft break) takes the next line too. Whether a line is
+    // quoted-printable is decided once its name and parameters are in: a line without ":" and with
+    // many continuations is searched once in all, not again from its start for each one.
     QList<QByteArray> lines;
     bool softBreak = false;
-    for (QByteArray line : physical) {
+    qsizetype colon = -1;      // the first ':' of the current line; -1 while none has come
+    qsizetype searchedTo = 0;  // how far the current line has been searched for it
+    bool quotedPrintable = false;
+    for (qsizetype start = 0; start <= bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        QByteArrayView line(bytes.constData() + start, end - start);
+        start = end + 1;
         if (line.endsWith('\r')) line.chop(1);
         if (!lines.isEmpty() && softBreak) {
             lines.last().chop(1); // the "="
             lines.last() += line;
         } else if (!lines.isEmpty() && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
-            lines.last() += line.mid(1);
+            lines.last() += line.sliced(1);
         } else {
-            lines.append(line);
+            lines.append(line.toByteArray());
+            colon = -1;
+            searchedTo = 0;
+            quotedPrintable = false;
         }
         const QByteArray& last = lines.last();
-        const qsizetype colon = last.indexOf(':');
-        softBreak =
-            last.endsWith('=') && colon > 0 && last.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        if (colon < 0) {
+            colon = last.indexOf(':', searchedTo);
+            searchedTo = last.size();
+            if (colon > 0) quotedPrintable = last.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        }
+        softBreak = quotedPrintable && last.endsWith('=');
     }
     return lines;
 }
@@ -154,6 +170,8 @@ QByteArray base64(const QByteArray& text)
 {
     QByteArray compact = text;
     compact.replace(' ', QByteArray()).replace('\t', QByteArray());
+    // More than the largest picture would decode to: not decoded at all.
+    if (compact.size() > (VCardReader::kMaxPictureBytes + 2) / 3 * 4) return {};
     const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
@@ -187,13 +205,18 @@ bool IsPictureData(const QByteArray& bytes)
     return bytes.startsWith("\xFF\xD8\xFF") || bytes.startsWith("\x89PNG\r\n\x1A\n");
 }
 
-VCardResult VCardReader::Read(const QByteArray& bytes)
+VCardResult VCardReader::Read(const QByteArray& bytes, const std::function<bool()>& keepGoing)
 {
     VCardResult result;
     std::optional<VCardContact> card;
     QString structuredName;
     qsizetype cardBytes = 0;
+    qsizetype count = 0;
     for (const QByteArray& line : splitLines(bytes)) {
+        if (keepGoing && ++count % kLinesBetweenStopChecks == 0 && !keepGoing()) {
+            result.stopped = true;
+            return result;
+        }
         if (line.trimmed().isEmpty()) continue;
         Property p;
         if (!parseProperty(line, &p)) {
@@ -208,7 +231,9 @@ VCardResult VCardReader::Read(const QByteArray& bytes)
             continue;
         }
         if (!card) continue;
-        cardBytes += line.size();
+        // A picture has a bound of its own and is kept only within it: a huge one costs the card
+        // its picture, not the card.
+        if (p.name != "PHOTO") cardBytes += line.size();
         if (cardBytes > kMaxCardBytes) {
             ++result.skipped;
             card.reset();
@@ -219,16 +244,16 @@ VCardResult VCardReader::Read(const QByteArray& bytes)
             result.cards.push_back(std::move(*card));
             card.reset();
         } else if (p.name == "FN") {
-            card->name = unescape(decodeText(p));
+            card->name = RecordSafeText(unescape(decodeText(p)));
         } else if (p.name == "N") {
             const QString raw = decodeText(p);
-            structuredName = (unescape(raw, 1) + u' ' + unescape(raw, 0)).trimmed();
+            structuredName = RecordSafeText((unescape(raw, 1) + u' ' + unescape(raw, 0)).trimmed());
         } else if (p.name == "ORG") {
-            card->company = unescape(decodeText(p), 0);
+            card->company = RecordSafeText(unescape(decodeText(p), 0));
         } else if (p.name == "CATEGORIES") {
-            card->category = unescape(decodeText(p));
+            card->category = RecordSafeText(unescape(decodeText(p)));
         } else if (p.name == "TEL") {
-            QString number = unescape(decodeText(p));
+            QString number = RecordSafeText(unescape(decodeText(p)));
             if (number.startsWith(u"tel:"_s, Qt::CaseInsensitive)) number = number.mid(4);
             QString& slot = card->numbers[size_t(slotOf(p.types))];
             if (slot.isEmpty()) slot = number.trimmed();

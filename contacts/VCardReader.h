@@ -14,15 +14,18 @@
 // What is taken: FN (else N as "given family"), ORG (its first part), CATEGORIES, the first TEL of
 // each kind (cell Mobile, home Home, car Car, work Work, main or company Company, anything else
 // Other; cell wins over the other types of one TEL), and PHOTO, inline or as a file: URI (never a
-// network address). Text values lose their escapes ("\n", "\,", "\;", "\\").
+// network address). Text values lose their escapes ("\n", "\,", "\;", "\\"), and what a record
+// cannot hold becomes U+FFFD (core/RecordText.h).
 //
 // Bad input gives a skipped card or property and a counted problem, never more: a card is capped at
-// kMaxCardBytes of text, a picture at kMaxPictureBytes.
+// kMaxCardBytes of text besides its pictures, a picture at kMaxPictureBytes (a larger one is
+// skipped, the card kept).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace tv {
@@ -42,16 +45,19 @@ inline constexpr std::array<int, 6> kVCardSlotKinds = {1, 2, 5, 3, 6, 4};
 
 struct VCardResult {
     std::vector<VCardContact> cards;
-    int skipped = 0; // cards or properties that could not be read
+    int skipped = 0;      // cards or properties that could not be read
+    bool stopped = false; // `keepGoing` said no before the end
 };
 
 class VCardReader {
 public:
     static constexpr qsizetype kMaxCardBytes = 8 * 1024 * 1024;
     static constexpr qsizetype kMaxPictureBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype kLinesBetweenStopChecks = 4096;
 
-    // Every card of a file's bytes.
-    static VCardResult Read(const QByteArray& bytes);
+    // Every card of a file's bytes, in time linear in their size. `keepGoing`, when given, is asked
+    // every kLinesBetweenStopChecks lines; when it says no, the cards read so far come back.
+    static VCardResult Read(const QByteArray& bytes, const std::function<bool()>& keepGoing = {});
 };
 
 // True for the bytes of a JPEG or PNG picture (what the contact pictures may hold).

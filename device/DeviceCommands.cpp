@@ -8,6 +8,7 @@
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "core/RecordText.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceLinkState.h"
 #include "device/FileInPlace.h"
@@ -59,13 +60,13 @@ int DeviceLink::simpleCommand(QStringView code, const QString& argument, const Q
     CallerState& state = mine();
     int r = connectLocked();
     if (r != 0) return r;
-    if (!logLine.isEmpty()) Log().Write(logLine);
+    if (!logLine.isEmpty()) Log().Write(LogExcerpt(logLine));
     r = SendCommand(code, argument);
     if (r < 0) return r;
     if (IsSuccessReply(state.reply)) return 0;
     const QString detail = ruleC ? ErrorTextFromFifth(state.reply) : ErrorText(state.reply);
     state.errorText = errorFormat.isEmpty() ? detail : QString(errorFormat).replace(u"%s"_s, detail);
-    if (!failureLogPrefix.isEmpty()) Log().Write(failureLogPrefix + state.errorText);
+    if (!failureLogPrefix.isEmpty()) Log().Write(failureLogPrefix + LogExcerpt(state.errorText));
     return errorResult == kByteCount ? r : errorResult;
 }
 
@@ -208,13 +209,13 @@ int DeviceLink::SendSMS(const QString& recipients, const QString& body, const QS
     int r = connectLocked();
     if (r != 0) return r;
     const QString arg = Args({WireField(recipients), WireField(body), WireField(deliveryReport)});
-    Log().Write(u"SendSMS:"_s + arg);
+    Log().Write(u"SendSMS:"_s + LogExcerpt(arg));
     notices().PostStatus(status::BusyStart);
     state.sentDateValid = false;
     r = SendCommand(u"3 ", arg);
     if (r >= 0) {
         if (IsSuccessReply(state.reply)) {
-            entryId = FieldOf(state.reply, 1).trimmed();
+            entryId = RecordSafeText(FieldOf(state.reply, 1).trimmed());
             const QString date = FieldOf(state.reply, 2);
             if (!date.isEmpty()) {
                 state.sentDate = WireDate::Parse(date);
@@ -316,7 +317,7 @@ int DeviceLink::CountSMS(const QString& number)
     int r = connectLocked();
     if (r != 0) return r;
     const QString arg = WireField(number);
-    Log().Write(u"CountSMS:"_s + arg);
+    Log().Write(u"CountSMS:"_s + LogExcerpt(arg));
     r = SendCommand(u"50", arg);
     if (r < 0) return r;
     m_countNumber = number;
@@ -358,7 +359,7 @@ int DeviceLink::CreateFolder(int parentId, const QString& name)
     const QString arg = Args({Num(parentId), WireField(name)});
     const int r =
         simpleCommand(u"16", arg, u"CreateFolder:"_s + arg, 1, u"Error CreateFolder %s"_s, false, {});
-    if (r == 1) Log().Write(state.errorText);
+    if (r == 1) Log().Write(LogExcerpt(state.errorText));
     if (r != 0) return r;
     const QString id = state.reply.mid(3).trimmed();
     if (id.isEmpty()) {
@@ -400,7 +401,7 @@ int DeviceLink::CreateMessage(int folderId, const QString& number, const QString
     const QString arg = Args({Num(folderId), WireField(number), WireField(body), date.ToText()});
     const int r =
         simpleCommand(u"7 ", arg, u"CreateMessage:"_s + arg, 1, {}, true, u"CreateMessage failed:"_s);
-    if (r == 0) state.createdEntryId = state.reply.mid(3);
+    if (r == 0) state.createdEntryId = RecordSafeText(state.reply.mid(3));
     return r;
 }
 
@@ -418,7 +419,7 @@ int DeviceLink::CreateMessageEx(const QString& entryId, int folderId, const QStr
               WireField(sender), WireField(body), WireField(dateText), Num(flags)});
     const int r =
         simpleCommand(u"12", arg, u"CreateMessageEx:"_s + arg, 1, {}, true, u"CreateMessageEx failed:"_s);
-    if (r == 0) state.createdEntryId = state.reply.mid(3);
+    if (r == 0) state.createdEntryId = RecordSafeText(state.reply.mid(3));
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "device/EventStream.h"
 
 #include "core/LogWriter.h"
+#include "core/RecordText.h"
 #include "device/ReplyText.h"
 
 #include <QUuid>
@@ -34,18 +35,20 @@ PingEvent EventStream::Parse(const QString& reply, const QString& newMmsText)
 
     const QString kind = FieldOf(reply, 1);
     if (kind == kSmsEvent) {
-        // A message whose fields are cut off would be stored empty: the phone has already let go
-        // of it, so log what came and go on.
-        if (reply.count(u'\t') < kSmsMinimumTabs) {
-            Log().Write(u"Ping: incomplete message event: "_s + reply.left(200));
-            return event;
-        }
         event.kind = PingEvent::Kind::Sms;
         IncomingSms& sms = event.sms;
-        sms.number = FieldOf(reply, 2).trimmed();
-        sms.name = FieldOf(reply, 3).trimmed();
-        sms.body = FieldOf(reply, 4);
-        sms.entryId = FieldOf(reply, 5);
+        // Every field goes into a record: a NUL from the phone would cut it there.
+        sms.number = RecordSafeText(FieldOf(reply, 2).trimmed());
+        sms.name = RecordSafeText(FieldOf(reply, 3).trimmed());
+        sms.body = RecordSafeText(FieldOf(reply, 4));
+        sms.entryId = RecordSafeText(FieldOf(reply, 5));
+        // The phone has let go of a message once it sent the event, even one whose fields are cut
+        // off: it is kept with what came, as an ordinary message, and the fault is logged.
+        if (reply.count(u'\t') < kSmsMinimumTabs) {
+            Log().Write(u"Ping: incomplete message event: "_s + LogExcerpt(reply));
+            sms.entryId = NewBracedGuid();
+            return event;
+        }
         if (sms.entryId.isEmpty()) {
             sms.entryId = NewBracedGuid();
             if (sms.body == kPhoneMmsBody) {

@@ -4,7 +4,10 @@
 //   OK                                                   nothing happened
 //   OK \t 1 \t number \t name \t body \t entry id         an incoming SMS; an empty entry id marks a
 //                                                        notice of the phone (an MMS notice when the
-//                                                        body is "New MMS", else an operator notice)
+//                                                        body is "New MMS", else an operator notice);
+//                                                        an event cut before its body is kept with
+//                                                        the fields that came (the rest empty, a new
+//                                                        identifier) and logged
 //   OK \t k \t call field   (k other than 1)             the call state: a number while a call rings,
 //                                                        "XXX" once when it was taken or ended, empty
 //                                                        when there is no call
@@ -37,7 +40,7 @@ struct IncomingSms {
 
 struct PingEvent {
     enum class Kind {
-        Nothing,   // "OK" alone, or an incoming SMS too short to hold its fields (logged, dropped)
+        Nothing,   // "OK" alone
         Failure,   // not "OK": the caller closes the link (result -2)
         Sms,       // `sms` holds the message
         CallState, // `callEvent` holds the code to send (may be None: a call still ringing)

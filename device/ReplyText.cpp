@@ -1,6 +1,7 @@
 #include "device/ReplyText.h"
 
 #include "core/FindUnit.h"
+#include "core/RecordText.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -174,12 +175,14 @@ MessageFields ParseMessageReply(QStringView reply)
 {
     const std::array<QStringView, 6> field = cutFields<6>(reply);
     MessageFields m;
-    m.entryId = field[1].toString();
-    m.numbers = field[2].toString();
-    m.body = field[3].toString();
+    // Each text goes into a record as it stands: what a record cannot hold (a NUL would cut the
+    // text and shift every field after it) is replaced here, where it enters.
+    m.entryId = RecordSafeText(field[1].toString());
+    m.numbers = RecordSafeText(field[2].toString());
+    m.body = RecordSafeText(field[3].toString());
     m.date = WireDate::Parse(field[4]);
     m.dateValid = m.date.IsValid();
-    if (!m.dateValid) m.dateText = field[4].toString();
+    if (!m.dateValid) m.dateText = RecordSafeText(field[4].toString());
     m.readFlag = DecimalValue(field[5]);
     return m;
 }
@@ -188,13 +191,13 @@ ContactFields ParseContactReply(QStringView reply)
 {
     const std::array<QStringView, 6> field = cutFields<6>(reply);
     ContactFields c;
-    c.name = field[1].toString();
-    const KindSplit split = SplitKindSuffix(field[2].toString());
+    c.name = RecordSafeText(field[1].toString());
+    const KindSplit split = SplitKindSuffix(RecordSafeText(field[2].toString()));
     c.number = split.number;
     c.kind = split.kind;
-    c.picture = field[3].toString();
-    c.company = field[4].toString();
-    c.category = field[5].toString();
+    c.picture = RecordSafeText(field[3].toString());
+    c.company = RecordSafeText(field[4].toString());
+    c.category = RecordSafeText(field[5].toString());
     return c;
 }
 

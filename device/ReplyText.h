@@ -65,6 +65,7 @@ struct KindSplit {
 KindSplit SplitKindSuffix(const QString& number);
 
 // The fields of one message record: OK \t entry id \t numbers \t body \t date \t read flag
+// The texts of this and the contact record come out record-safe (core/RecordText.h).
 struct MessageFields {
     QString entryId;
     QString numbers; // several numbers separated by CR (U+000D)

@@ -1,5 +1,6 @@
 // Fuzz target: the reply reader of the TCP link and everything that reads reply texts.
 // The first byte chooses the piece size the bytes arrive in; the rest is the stream from the phone.
+#include "core/RecordText.h"
 #include "device/Frame.h"
 #include "device/ReplyText.h"
 
@@ -41,7 +42,12 @@ void FuzzDeviceReply(const std::uint8_t* data, std::size_t size)
     for (const QString& record : SplitBatchRecords(reply)) {
         const MessageFields m = ParseMessageReply(record);
         if (m.dateValid) (void)m.date.ToDateTime();
+        // What goes into a record comes out record-safe, whatever the phone sent.
+        for (const QString* text : {&m.entryId, &m.numbers, &m.body, &m.dateText})
+            if (!IsRecordSafeText(*text)) __builtin_trap();
         const ContactFields c = ParseContactReply(record);
+        for (const QString* text : {&c.name, &c.number, &c.picture, &c.company, &c.category})
+            if (!IsRecordSafeText(*text)) __builtin_trap();
         if (!c.kind.isNull() && c.number.contains(u'[') && c.number.indexOf(u'[') > 0) __builtin_trap();
     }
     (void)DecimalValue(reply);

@@ -2,7 +2,9 @@
 // The command line of a rule's "Launch" action, built without a shell: the rule's arguments are cut
 // into words first (quotes group, as a command line writes them), then "$PHONE$", "$NAME$" and
 // "$TEXT$" are replaced inside each word. A message text therefore stays inside the one word that
-// named it: it can neither add arguments nor carry shell syntax, whatever it holds.
+// named it: it can neither add arguments nor carry shell syntax, whatever it holds. It can still
+// begin with "-", which most programs read as an option: a rule ends the options by writing "--"
+// before the placeholder ("-- $TEXT$"), which travels as a word of its own.
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "store/RecordFile.h"
 
 #include "core/FindUnit.h"
+#include "core/RecordText.h"
 #include "platform/DataPaths.h"
 #include "platform/ErrnoText.h"
 #include "platform/ExclusiveFile.h"
@@ -141,7 +142,18 @@ QDateTime OleDate::ToDateTime() const
 void RecordWriter::Text(const QString& text)
 {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the record writer copies UTF-16 units as they are");
-    m_out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = begin + text.size();
+    // A zero unit ends the text on disk: one inside it would cut it there and every field after it
+    // would be read from the wrong place. Texts are made safe where they enter; this is the last
+    // guard, so that nothing that slipped past can damage the file.
+    if (FindUnit(begin, end, 0) != end) {
+        QString safe = text;
+        safe.replace(QChar(u'\0'), QChar(kReplacementCharacter));
+        m_out.append(reinterpret_cast<const char*>(safe.utf16()), safe.size() * 2);
+    } else {
+        m_out.append(reinterpret_cast<const char*>(begin), text.size() * 2);
+    }
     m_out.append("\0\0", 2);
 }
 

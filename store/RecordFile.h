@@ -8,6 +8,7 @@
 //            list, loaded without error.
 //   records  back to back, no separator, padding or count; the end of the file ends the list.
 //   text     the UTF-16LE units of the string followed by one 0x0000 unit; "" is the zero unit alone.
+//            A zero unit inside a text is written as U+FFFD: it would end the text early.
 //   integer  int32.
 //   flag     int32 0 or 1; any non-zero value read counts as set.
 //   date     8 bytes, the IEEE double of an OLE automation date (days since 1899-12-30 00:00, the

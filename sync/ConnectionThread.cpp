@@ -5,6 +5,7 @@
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "core/RecordText.h"
 #include "core/Settings.h"
 #include "device/DeviceLink.h"
 #include "store/Store.h"
@@ -296,7 +297,7 @@ void ConnectionThread::handleSms(const IncomingSms& sms)
     // A synchronisation's folder read can store the message just before the ping reports it: one
     // copy is enough, and it was announced when it was stored.
     if (!sms.entryId.isEmpty() && store().inbox.FindByEntryId(sms.entryId)) {
-        Log().Write(u"Incoming SMS already stored: "_s + sms.entryId);
+        Log().Write(u"Incoming SMS already stored: "_s + LogExcerpt(sms.entryId));
         return;
     }
     if (linkState().syncState == -1 && connectionHooks().noteArrivedDuringSync)

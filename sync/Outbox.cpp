@@ -2,7 +2,9 @@
 
 #include "core/CrashReporter.h"
 #include "core/LogWriter.h"
+#include "core/MessageLimits.h"
 #include "core/Notices.h"
+#include "core/RecordText.h"
 #include "contacts/ContactStore.h"
 #include "platform/DataPaths.h"
 #include "platform/LockFile.h"
@@ -57,6 +59,45 @@ void reportDamagedQueue(const QString& keptPath, const QString& why)
     notices().Post(UM_LIST_CHANGED, folder::Inbox, id);
 }
 
+// Why a message from outside cannot be queued; empty when it can.
+QString whyUnsendable(const MessageRecord& record)
+{
+    if (!SmsTextFits(record.Text))
+        return u"its text is longer than %1 characters, the most one SMS can carry"_s.arg(kMaxSmsTextLength);
+    if (!RecipientNumberFits(record.Number))
+        return u"its number is longer than %1 characters"_s.arg(kMaxRecipientNumberLength);
+    return {};
+}
+
+// A queue file is written by another program: its texts are made fit for the record files as they
+// come in, as the texts of every other producer are.
+MessageRecord recordSafe(MessageRecord record)
+{
+    for (QString* text : {&record.EntryId, &record.Number, &record.Name, &record.RecipientText, &record.Text,
+                          &record.RepliedText})
+        *text = RecordSafeText(*text);
+    return record;
+}
+
+// A queued message no phone can send goes to Drafts instead, where nothing is lost, and the user
+// learns why from an administrator message.
+void refuseQueued(const MessageRecord& record, const QString& why)
+{
+    MessageRecord draft = record;
+    draft.FolderId = folder::Drafts;
+    Store& local = store();
+    local.drafts.Add(draft);
+    if (!local.drafts.Save()) logSaveFailure(local.drafts);
+    Log().Write(u"MergeFile: not queued, "_s + why);
+    MessageRecord notice;
+    notice.Name = u"Administrator"_s;
+    notice.Text = u"A message to %1 queued by another program was not queued: %2. It was moved to Drafts."_s.arg(
+        LogExcerpt(record.Number, kMaxRecipientNumberLength), why);
+    const std::int32_t id = local.inbox.Add(notice, flags::Admin);
+    notices().Post(UM_LIST_CHANGED, folder::Drafts, record.LocalId);
+    notices().Post(UM_LIST_CHANGED, folder::Inbox, id);
+}
+
 // Appends the records of a merge file the outbox does not hold yet, saves the outbox, and only then
 // deletes the file: a crash at any point leaves the messages on disk in one place or the other.
 // A file that does not load whole gives up the records before the damage; the file itself is moved
@@ -68,8 +109,14 @@ bool takeOver(MessageList& outbox, const QString& mergePath, const QString& apiP
     const bool whole = incoming.Load();
     const QString why = QString(incoming.LastError()).replace(u'\n', u' ').trimmed();
     if (!whole) Log().Write(u"MergeFile: "_s + why);
-    for (const MessageRecord& record : incoming.Records()) {
-        if (record.LocalId >= 0 && outbox.FindById(record.LocalId)) continue;
+    for (const MessageRecord& loaded : incoming.Records()) {
+        if (loaded.LocalId >= 0 && outbox.FindById(loaded.LocalId)) continue;
+        const MessageRecord record = recordSafe(loaded);
+        if (const QString refusal = whyUnsendable(record); !refusal.isEmpty()) {
+            // A merge file left by an earlier run may already have given this one to Drafts.
+            if (record.LocalId < 0 || !store().drafts.FindById(record.LocalId)) refuseQueued(record, refusal);
+            continue;
+        }
         outbox.Append(record);
     }
     if (!outbox.Save()) {
@@ -164,6 +211,12 @@ int QueueToRecipients(MessageList& queue, const QString& recipientText, const QS
                       bool deliveryReport, std::int32_t replyToId, const NameLookup& lookup, QString* why,
                       bool notify, bool* allSaved)
 {
+    // Refused at the door: a text no phone sends as one SMS would only fail at the phone later.
+    if (!SmsTextFits(text)) {
+        if (why)
+            *why = u"the text is longer than %1 characters, the most one SMS can carry"_s.arg(kMaxSmsTextLength);
+        return kTextTooLong;
+    }
     const RecipientList parsed = ParseRecipients(recipientText, lookup);
     if (!parsed.Ok()) {
         if (why) *why = parsed.error;
@@ -174,10 +227,10 @@ int QueueToRecipients(MessageList& queue, const QString& recipientText, const QS
     int result = -1;
     for (const Recipient& r : parsed.recipients) {
         MessageRecord record;
-        record.Number = r.number;
-        record.Name = r.name;
-        record.RecipientText = r.Entry();
-        record.Text = text;
+        record.Number = RecordSafeText(r.number);
+        record.Name = RecordSafeText(r.name);
+        record.RecipientText = RecordSafeText(r.Entry());
+        record.Text = RecordSafeText(text);
         record.DeliveryReport = deliveryReport;
         record.ReplyToId = replyToId;
         record.FolderId = folder::Outbox;

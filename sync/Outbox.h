@@ -49,10 +49,15 @@ private:
 std::int32_t QueueMessage(MessageList& queue, const MessageRecord& record, bool notify = true,
                           bool* saved = nullptr);
 
+// The result of queuing a text longer than kMaxSmsTextLength (core/MessageLimits.h).
+inline constexpr int kTextTooLong = -3;
+
 // Queues one message per recipient of `recipientText` into `queue`, in the order of the text (the
-// newest is sent first, so they leave in reverse order). A text that cannot be used queues nothing:
-// the result is -1 and `why` says what is wrong. Otherwise the LocalId of the last message queued.
-// `allSaved` is cleared when a save of the queue failed.
+// newest is sent first, so they leave in reverse order). A recipient text that cannot be used (a
+// number longer than kMaxRecipientNumberLength among its faults) queues nothing: the result is -1
+// and `why` says what is wrong; a message text longer than kMaxSmsTextLength queues nothing either:
+// kTextTooLong, with `why`. Otherwise the LocalId of the last message queued. What a record cannot
+// hold in the text becomes U+FFFD. `allSaved` is cleared when a save of the queue failed.
 int QueueToRecipients(MessageList& queue, const QString& recipientText, const QString& text,
                       bool deliveryReport, std::int32_t replyToId, const NameLookup& lookup,
                       QString* why = nullptr, bool notify = true, bool* allSaved = nullptr);
@@ -66,7 +71,9 @@ int SendToRecipients(const QString& recipientText, const QString& text, bool del
 // "outbox.$$$" beside it (so a writer that saves again meanwhile creates a new file), its records
 // are appended after the outbox's with their LocalIds, the outbox is saved, and only then is the
 // merge file deleted. A merge file left by an earlier run is taken over first; records whose
-// LocalId the outbox already holds are not added twice. A file that does not load whole gives up
+// LocalId the outbox already holds are not added twice. Texts are made record-safe; a message
+// longer than an SMS or with a number longer than any phone number is not queued but moved to
+// Drafts, with an administrator message. A file that does not load whole gives up
 // the records before the damage and is kept as "outboxapi.dat.kept" (".kept.1", ... when that
 // exists), with an administrator message in the inbox. Returns false when something could not be
 // written (what is on disk stays for the next try).

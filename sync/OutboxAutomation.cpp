@@ -2,6 +2,7 @@
 
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
+#include "core/MessageLimits.h"
 #include "contacts/ContactStore.h"
 #include "device/DeviceLink.h"
 #include "platform/LockFile.h"
@@ -67,6 +68,11 @@ QString AutomationFiles::DeviceList(const QString& listName) const
 int AutomationSendSMS(const AutomationFiles& files, const QString& numbers, const QString& text,
                       bool deliveryReport, QString* why)
 {
+    if (!SmsTextFits(text)) {
+        if (why)
+            *why = u"the text is longer than %1 characters, the most one SMS can carry"_s.arg(kMaxSmsTextLength);
+        return kTextTooLong;
+    }
     QString body = text;
     body.replace(u"$$"_s, u"\r\n"_s);
 
@@ -178,6 +184,7 @@ int RunAutomationCommand(const AutomationFiles& files, const QStringList& argume
         QString why;
         const int r = AutomationSendSMS(files, args[0], args[1], deliveryReport, &why);
         if (r == -1) err << "Error parsing receivers. " << why << "\n";
+        if (r == kTextTooLong) err << "Not queued: " << why << ".\n";
         out << r << "\n";
         out.flush();
         err.flush();

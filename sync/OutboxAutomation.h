@@ -26,7 +26,9 @@ struct AutomationFiles {
 
 // Every "$$" of `text` becomes CR LF. Queues one message per recipient into "outboxapi.dat".
 // Results: the LocalId of the last message queued (0 or more); -1 the recipient text cannot be
-// used (`why` says why; nothing queued); -5 the queue file cannot be read; -2 it cannot be written.
+// used (`why` says why, a number longer than 32 characters among the reasons; nothing queued); -3
+// the text is longer than 1,600 characters (kTextTooLong, nothing queued); -5 the queue file
+// cannot be read; -2 it cannot be written.
 int AutomationSendSMS(const AutomationFiles& files, const QString& numbers, const QString& text,
                       bool deliveryReport, QString* why = nullptr);
 

@@ -12,11 +12,15 @@ struct MessageRecord;
 
 // What SendNext did with the message it took.
 enum class SendOutcome {
-    Empty,   // the outbox holds nothing that is due (a refused message waits for its next attempt)
+    Empty,   // the outbox holds nothing that is due (a refused or failed message waits for its next
+             // attempt)
     Sent,    // the phone took it: it moved to Sent Items
     Refused, // the phone answered with an error: it stays queued (at the back) and is retried
              // after a delay; after the last attempt it goes to Drafts
-    Failed,  // the link failed: it stays at the front for the next pass
+    Failed,  // the link failed: it stays queued and is retried after a delay, the messages behind
+             // it first; after the last attempt it goes to Drafts
+    Unsendable, // longer than any SMS or any number (queued before the limits, or by hand): it went
+                // to Drafts without an attempt
 };
 
 // A refused message gets this many attempts in all; the first delay grows fourfold each time. A
@@ -24,6 +28,14 @@ enum class SendOutcome {
 inline constexpr int kRefusedAttempts = 3;
 inline constexpr std::chrono::milliseconds kRefusedRetryDelay{30000};
 void SetRefusedRetryDelay(std::chrono::milliseconds first);
+
+// A message whose exchange failed on the link gets this many attempts in all, with delays that
+// grow fourfold from the first. The link works before each attempt (the ping went through), so a
+// message that fails again and again is failing for a reason of its own (a link that cannot carry
+// it, a phone that drops it) and must neither be offered for ever nor hold up the others.
+inline constexpr int kFailedAttempts = 5;
+inline constexpr std::chrono::milliseconds kFailedRetryDelay{2000};
+void SetFailedRetryDelay(std::chrono::milliseconds first);
 
 // Sends the most recently queued message of the outbox with "SendSMS". On success the message
 // moves to the sent list with the phone's entry identifier (and its time of sending, when the phone

@@ -7,6 +7,7 @@
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
 #include "core/Notices.h"
+#include "core/RecordText.h"
 #include "core/Settings.h"
 #include "device/DeviceLink.h"
 #include "platform/Profile.h"
@@ -137,7 +138,7 @@ void Synchroniser::status(const QString& text)
 
 void Synchroniser::addProblem(const QString& line)
 {
-    Log().Write(line);
+    Log().Write(LogExcerpt(line));
     std::lock_guard lock(m_mutex);
     m_problems << line;
 }

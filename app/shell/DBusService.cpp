@@ -2,6 +2,8 @@
 
 #include "app/shell/MainController.h"
 #include "core/LogWriter.h"
+#include "core/MessageLimits.h"
+#include "core/RecordText.h"
 #include "core/Settings.h"
 #include "exchange/ImportJob.h"
 #include "exchange/ScriptedImport.h"
@@ -99,11 +101,18 @@ template <typename Work> void DBusService::replyLater(Work work)
 int DBusService::SendSMS(const QString& numbers, const QString& text, bool deliveryReport)
 {
     if (!callerIsOurUser()) return 0;
+    // Refused at once, before any file is touched: a caller must learn it from the call itself.
+    if (!SmsTextFits(text)) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       u"The text is longer than %1 characters, the most one SMS can carry; nothing was queued"_s
+                           .arg(kMaxSmsTextLength));
+        return 0;
+    }
     const AutomationFiles files = automationFiles();
     replyLater([files, numbers, text, deliveryReport] {
         QString why;
         const int r = AutomationSendSMS(files, numbers, text, deliveryReport, &why);
-        if (r == -1) Log().Write(u"D-Bus SendSMS: Error parsing receivers. "_s + why);
+        if (r == -1) Log().Write(u"D-Bus SendSMS: Error parsing receivers. "_s + LogExcerpt(why));
         return r;
     });
     return 0;

@@ -11,9 +11,15 @@
 #include "platform/DataPaths.h"
 #include "tests/support/TestSupport.h"
 
+#include "core/RecordText.h"
+
 #include <QDir>
 #include <QUrl>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace tv;
@@ -77,6 +83,108 @@ TEST(VCardReader, BadCardsAreCountedAndTheRestIsRead)
     EXPECT_TRUE(r.cards[0].picturePath.isEmpty()); // never a network address
     EXPECT_EQ(r.cards[1].numbers[0], u"0"_s);
     EXPECT_EQ(r.skipped, 5);
+}
+
+// A line without ":" that goes on over many folded lines is one line: nothing of it is read, and
+// what follows it is. What a record cannot hold becomes U+FFFD in each text the card gives.
+TEST(VCardReader, FoldedLinesWithoutAColonAndUnitsARecordCannotHold)
+{
+    QByteArray folded = "BEGIN:VCARD\nFN:Before\nTEL;CELL:01\nno colon";
+    for (int i = 0; i < 2000; ++i)
+        folded += "\n folded";
+    folded += "\nEND:VCARD\nBEGIN:VCARD\nFN:After\nTEL;CELL:02\nEND:VCARD\n";
+    VCardResult r = VCardReader::Read(folded);
+    ASSERT_EQ(r.cards.size(), 2u);
+    EXPECT_EQ(r.cards[0].name, u"Before"_s);
+    EXPECT_EQ(r.cards[1].name, u"After"_s);
+    EXPECT_EQ(r.skipped, 1);
+
+    // A quoted-printable soft break is still found once the name and parameters are in.
+    r = VCardReader::Read("BEGIN:VCARD\nFN;ENC\n ODING=QUOTED-PRINTABLE:An=\nna\nTEL;CELL:1\nEND:VCARD\n");
+    ASSERT_EQ(r.cards.size(), 1u);
+    EXPECT_EQ(r.cards[0].name, u"Anna"_s);
+
+    const QString safe = u"a\uFFFDb"_s;
+    for (const QByteArray& unit : {QByteArray("=00"), QByteArray("=01"), QByteArray("=1B"), QByteArray("=EF=BF=BF"),
+                                   QByteArray("=ED=A0=80")}) {
+        const QByteArray card = "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a" + unit +
+                                "b\nORG;ENCODING=QUOTED-PRINTABLE:a" + unit +
+                                "b\nCATEGORIES;ENCODING=QUOTED-PRINTABLE:a" + unit +
+                                "b\nTEL;CELL;ENCODING=QUOTED-PRINTABLE:a" + unit + "b\nEND:VCARD\n";
+        r = VCardReader::Read(card);
+        ASSERT_EQ(r.cards.size(), 1u) << unit.constData();
+        // A lone surrogate in UTF-8 is already one replacement per byte to the decoder.
+        const bool utf8Surrogate = unit == "=ED=A0=80";
+        for (const QString& text : {r.cards[0].name, r.cards[0].company, r.cards[0].category, r.cards[0].numbers[0]}) {
+            EXPECT_TRUE(IsRecordSafeText(text)) << unit.constData();
+            if (!utf8Surrogate) EXPECT_EQ(text, safe) << unit.constData();
+        }
+    }
+}
+
+// Reading stops within a bounded number of lines once the program ends.
+TEST(VCardReader, StopsWhenAskedToBetweenLines)
+{
+    QByteArray many;
+    for (int i = 0; i < 100'000; ++i)
+        many += "BEGIN:VCARD\nFN:C" + QByteArray::number(i) + "\nTEL;CELL:" + QByteArray::number(i) + "\nEND:VCARD\n";
+    int asked = 0;
+    const VCardResult r = VCardReader::Read(many, [&] { return ++asked < 2; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(asked, 2);
+    EXPECT_LE(r.cards.size(), size_t(2 * VCardReader::kLinesBetweenStopChecks / 4));
+}
+
+// A card may name any file as its picture, and a folder may hold anything: a FIFO must not block
+// the reader (and with it the end of the program), and a picture or file past its bound is left.
+TEST(AddressBook, FifosAndHugeFilesAreLeftAndTheCardsStillRead)
+{
+    tv::test::TempFolder dir;
+    const QString book = dir.file(u"book"_s);
+    QDir().mkpath(book);
+    const QString fifo = dir.file(u"photo.fifo"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(book + u"/x.vcf"_s).constData(), 0600), 0);
+    QByteArray huge = kJpeg;
+    huge.append(20 * 1024 * 1024, 'x');
+    tv::test::writeFile(dir.file(u"huge.jpg"_s), huge);
+    auto uri = [&](const QString& file) { return QUrl::fromLocalFile(dir.file(file)).toEncoded(); };
+    tv::test::writeFile(book + u"/a.vcf"_s,
+                        "BEGIN:VCARD\nFN:Fifo\nTEL;CELL:0151 1\nPHOTO;VALUE=uri:" + uri(u"photo.fifo"_s) +
+                            "\nEND:VCARD\nBEGIN:VCARD\nFN:Huge\nTEL;CELL:0151 2\nPHOTO;VALUE=uri:" +
+                            uri(u"huge.jpg"_s) + "\nEND:VCARD\nBEGIN:VCARD\nFN:Inline\nTEL;CELL:0151 3\n"
+                            "PHOTO;ENCODING=b;TYPE=JPEG:" + huge.toBase64() + "\nEND:VCARD\n");
+
+    ContactStore contacts;
+    auto copy = std::async(std::launch::async, [&] {
+        return CopyAddressBook(book, contacts, dir.file(u"images"_s), [] { return true; });
+    });
+    if (copy.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Let a blocked reader go, so that the failure does not hang the run.
+        for (const QString& f : {fifo, book + u"/x.vcf"_s}) {
+            const int fd = ::open(QFile::encodeName(f).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        copy.wait();
+        FAIL() << "the reader blocked on a FIFO";
+    }
+    const AddressBookCounts counts = copy.get();
+    EXPECT_EQ(counts.cards, 3);
+    ASSERT_EQ(contacts.Count(), 3);
+    EXPECT_TRUE(QDir(dir.file(u"images"_s)).isEmpty()) << "no picture was taken";
+
+    // The address book named as one file that is a FIFO is skipped too.
+    ContactStore none;
+    auto direct = std::async(std::launch::async, [&] {
+        return CopyAddressBook(book + u"/x.vcf"_s, none, {}, [] { return true; });
+    });
+    if (direct.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(book + u"/x.vcf"_s).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        direct.wait();
+        FAIL() << "the reader blocked on a FIFO";
+    }
+    EXPECT_EQ(direct.get().files, 0);
 }
 
 TEST(AddressBook, AFolderOfCardsUpdatesOrAddsOneContactPerNumberWithThePicture)

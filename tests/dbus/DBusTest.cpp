@@ -158,6 +158,12 @@ TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
 
     // The same results as tellvanectl: a recipient text that cannot be used, an unknown message.
     EXPECT_EQ(Call(u"SendSMS"_s, {u"\"0151<Anna"_s, u"x"_s, false}).arguments().value(0).toInt(), -1);
+    // Longer than any SMS, or a number longer than any phone's: refused, nothing queued.
+    const QDBusMessage tooLong = Call(u"SendSMS"_s, {u"0151"_s, QString(1601, u'a'), false});
+    EXPECT_EQ(tooLong.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(tooLong.errorName(), u"org.freedesktop.DBus.Error.InvalidArgs"_s);
+    EXPECT_TRUE(tooLong.errorMessage().contains(u"1600"_s)) << tooLong.errorMessage().toStdString();
+    EXPECT_EQ(Call(u"SendSMS"_s, {QString(33, u'1'), u"x"_s, false}).arguments().value(0).toInt(), -1);
     EXPECT_EQ(Status(987654), -1);
     const QDBusMessage empty = Call(u"MakeCall"_s, {u" "_s});
     EXPECT_EQ(empty.type(), QDBusMessage::ErrorMessage);

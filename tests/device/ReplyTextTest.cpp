@@ -162,6 +162,40 @@ TEST(ReplyText, MessageAndContactRecords)
     EXPECT_EQ(c.category, u"Friends"_s);
 }
 
+// What a record cannot hold never leaves the parser, in any text field: each such unit becomes
+// U+FFFD, and tab, line feed and carriage return (numbers are CR-separated) stay.
+TEST(ReplyText, RecordsComeOutRecordSafe)
+{
+    const QString lone = QString(QChar(char16_t(0xD800))), low = QString(QChar(char16_t(0xDC00)));
+    const QString r = QString(QChar(char16_t(0xFFFD)));
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {u"nul\0x"_s, u"nul"_s + r + u"x"_s},
+        {u"a"_s + lone + u"b"_s, u"a"_s + r + u"b"_s},
+        {low + u"b"_s, r + u"b"_s},
+        {u"\U0001F600"_s, u"\U0001F600"_s}, // a whole pair stays
+        {u"x\uFFFF\uFFFE"_s, u"x"_s + r + r},
+        {u"\001\033\177"_s, r + r + u"\177"_s},
+        {u"line\r\nnext"_s, u"line\r\nnext"_s},
+    };
+    for (const Case& c : cases) {
+        const MessageFields m = ParseMessageReply(u"OK\t"_s + c.in + u"\t"_s + c.in + u"\t"_s + c.in +
+                                                  u"\t"_s + c.in + u"\t1"_s);
+        EXPECT_EQ(m.entryId, c.out);
+        EXPECT_EQ(m.numbers, c.out);
+        EXPECT_EQ(m.body, c.out);
+        EXPECT_EQ(m.dateText, c.out);
+        const ContactFields k = ParseContactReply(u"OK\t"_s + c.in + u"\t"_s + c.in + u"\t"_s + c.in +
+                                                  u"\t"_s + c.in + u"\t"_s + c.in);
+        EXPECT_EQ(k.name, c.out);
+        EXPECT_EQ(k.number, c.out);
+        EXPECT_EQ(k.picture, c.out);
+        EXPECT_EQ(k.company, c.out);
+        EXPECT_EQ(k.category, c.out);
+    }
+}
+
 TEST(ReplyText, WireFieldKeepsFieldsApart)
 {
     EXPECT_EQ(WireField(u"a\tb\t"_s), u"a b "_s);

@@ -52,5 +52,30 @@ TEST(LaunchArguments, HostileTextsReachAStartedProgramAsOneArgumentEach)
     EXPECT_FALSE(QFile::exists(u"/tmp/tellvane-pwned"_s));
 }
 
+// A text that begins with "-" is an option to the started program unless the rule ends the
+// options first: "--" before the placeholder travels as a word of its own, and the text after it
+// is an operand however it begins.
+TEST(LaunchArguments, DoubleDashBeforeAPlaceholderEndsTheProgramsOptions)
+{
+    const LaunchValues v{u"-1"_s, u"--name"_s, u"--version"_s};
+    EXPECT_EQ(LaunchArguments(u"-- $TEXT$"_s, v), (QStringList{u"--"_s, u"--version"_s}));
+    EXPECT_EQ(LaunchArguments(u"-m \"$NAME$ says\" -- $PHONE$ $TEXT$"_s, v),
+              (QStringList{u"-m"_s, u"--name says"_s, u"--"_s, u"-1"_s, u"--version"_s}));
+
+    // touch takes "--version" as its option without the "--", and as the name of a file with it.
+    test::TempFolder dir;
+    const QString script = dir.file(u"touch-here.sh"_s);
+    test::writeFile(script, "#!/bin/sh\ncd \"$HERE\" && touch \"$@\"; echo done > done\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HERE", dir.path().toLocal8Bit());
+    for (const bool endOptions : {false, true}) {
+        QFile::remove(dir.file(u"done"_s));
+        const QStringList words = LaunchArguments(endOptions ? u"-- $TEXT$"_s : u"$TEXT$"_s, v);
+        ASSERT_TRUE(StartProgram(script, words));
+        ASSERT_TRUE(test::waitFor([&] { return QFile::exists(dir.file(u"done"_s)); }));
+        EXPECT_EQ(QFile::exists(dir.file(u"--version"_s)), endOptions);
+    }
+}
+
 } // namespace
 } // namespace tv

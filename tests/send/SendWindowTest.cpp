@@ -1,5 +1,6 @@
 #include "contacts/Recipients.h"
 #include "core/Language.h"
+#include "core/MessageLimits.h"
 #include "core/LanguageFile.h"
 #include "tests/send/SendFixture.h"
 #include "ui/contacts/AddContactDialog.h"
@@ -204,6 +205,33 @@ TEST_F(SendWindow, SizePaneWithoutPhoneShowsTheLength)
     w->MessageField()->setPlainText(u"hello"_s);
     w->UpdateSize();
     EXPECT_EQ(w->SizeText(), u"- 5 -"_s);
+}
+
+// The longest text one SMS carries: the pane names the limit once it is passed, and Send refuses
+// such a text, or a number longer than any phone number, with a message and queues nothing.
+TEST_F(SendWindow, ATextOrNumberPastTheLimitIsRefusedAndNothingIsQueued)
+{
+    CSendSms* w = open();
+    w->SetRecipientText(u"0151"_s);
+    w->MessageField()->setPlainText(QString(kMaxSmsTextLength, u'a'));
+    w->UpdateSize();
+    EXPECT_EQ(w->SizeText(), u"- 1600 -"_s);
+    w->MessageField()->setPlainText(QString(kMaxSmsTextLength + 1, u'a'));
+    w->UpdateSize();
+    EXPECT_EQ(w->SizeText(), u" 1601/1600 "_s);
+
+    EXPECT_FALSE(w->Send());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"1601"_s) && messages[0].contains(u"1600"_s)) << messages[0].toStdString();
+    EXPECT_EQ(store().outbox.Count(), 0);
+
+    w->MessageField()->setPlainText(u"short"_s);
+    w->SetRecipientText(QString(kMaxRecipientNumberLength + 1, u'1'));
+    EXPECT_FALSE(w->Send());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].contains(u"longer than 32"_s)) << messages[1].toStdString();
+    EXPECT_EQ(store().outbox.Count(), 0);
+    EXPECT_EQ(w->MessageField()->toPlainText(), u"short"_s) << "the window keeps what was written";
 }
 
 TEST_F(SendWindow, PasteIsPlainTextWithoutTabsOrControlCharacters)

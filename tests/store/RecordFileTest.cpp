@@ -303,6 +303,32 @@ TEST_F(RecordFileTest, EmptyListsAndEmptyTexts)
     EXPECT_EQ(plain.records.size(), 1u);
 }
 
+// A zero unit inside a text would end it on disk and shift every field after it: the writer puts
+// U+FFFD in its place, so that the record and the ones after it come back whole.
+TEST_F(RecordFileTest, ZeroUnitInsideATextNeverReachesTheFile)
+{
+    SampleList list({.header = false});
+    list.file.SetPath(path());
+    Sample cut = named(u"nul\0x"_s);
+    cut.id = 5;
+    cut.flag = true;
+    cut.date = OleDate::FromValue(45000.25);
+    cut.note = QString(1, QChar(u'\0'));
+    list.records = {cut, named(u"after"_s)};
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(test::readFile(path()), sampleBytes(sampleBytes(Bytes(), u"nul\uFFFDx"_s, 5, 1, 45000.25,
+                                                              u"\uFFFD"_s),
+                                                  u"after"_s, 0, 0, 0, u""_s)
+                                          .bytes());
+    list.records.clear();
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.records.size(), 2u);
+    EXPECT_EQ(list.records[0].name, u"nul\uFFFDx"_s);
+    EXPECT_EQ(list.records[0].id, 5);
+    EXPECT_EQ(list.records[0].date.value, 45000.25);
+    EXPECT_EQ(list.records[1].name, u"after"_s);
+}
+
 TEST_F(RecordFileTest, SavingAfterAFailedLoadKeepsTheUnreadFile)
 {
     const QByteArray damaged = sampleBytes(Bytes(), u"whole"_s, 1, 0, 0, {}).raw("partial");

@@ -284,6 +284,54 @@ TEST_F(SyncAgainstPhone, FirstRunCopiesThePhoneAndASecondRunChangesNothing)
     EXPECT_EQ(contactList().Count(), 3);
 }
 
+// A body with a NUL among older messages: each message, the one with the NUL too, is stored whole,
+// on disk as well as in memory, and every other control or unpaired unit the record cannot hold
+// arrives as U+FFFD in whichever field it came.
+TEST_F(SyncAgainstPhone, ANulOrAnotherUnitARecordCannotHoldLeavesEveryMessageWhole)
+{
+    QJsonObject json = standardPhone();
+    QJsonArray messages;
+    for (int i = 1; i <= 8; ++i)
+        messages.append(message(u"OLD%1"_s.arg(i), 1, {u"01510000%1"_s.arg(i)}, u"older %1"_s.arg(i), i % 2 == 0,
+                                u"2024-01-0%1T08:00:00"_s.arg(i)));
+    messages.append(message(u"NUL"_s, 1, {u"0151"_s + QChar(char16_t(1)) + u"999"_s}, u"nul"_s + QChar(u'\0') + u"x"_s, true,
+                            u"2024-02-01T10:00:00"_s));
+    messages.append(message(u"PAIR"_s, 1, {u"0170"_s}, u"a"_s + QChar(char16_t(0xD800)) + u"\uFFFF"_s, false,
+                            u"2024-02-02T10:00:00"_s));
+    json[u"messages"_s] = messages;
+    json[u"contacts"_s] = QJsonArray{};
+    Start(json);
+    synchroniser().SyncAll();
+    Store& local = store();
+    ASSERT_TRUE(QDir().mkpath(paths().deviceFolder(u"SIM-0001"_s)));
+    local.Bind(u"SIM-0001"_s);
+    ASSERT_TRUE(local.inbox.Save());
+
+    MessageList onDisk(u"inbox"_s, 0);
+    onDisk.SetPath(local.inbox.Path());
+    ASSERT_TRUE(onDisk.Load()) << onDisk.LastError().toStdString();
+    ASSERT_EQ(onDisk.Count(), 10);
+    for (MessageList* list : {&local.inbox, &onDisk}) {
+        for (int i = 1; i <= 8; ++i) {
+            MessageRecord m;
+            ASSERT_TRUE(list->FindByEntryId(u"OLD%1"_s.arg(i), &m)) << i;
+            EXPECT_EQ(m.Text, u"older %1"_s.arg(i));
+            EXPECT_EQ(m.Number, u"01510000%1"_s.arg(i));
+            EXPECT_EQ(m.DateTime.ToDateTime(), QDateTime(QDate(2024, 1, i), QTime(8, 0)));
+            EXPECT_EQ(m.Flags & flags::Read, i % 2 == 0 ? flags::Read : 0);
+        }
+        MessageRecord nul;
+        ASSERT_TRUE(list->FindByEntryId(u"NUL"_s, &nul));
+        EXPECT_EQ(nul.Text, u"nul\uFFFDx"_s);
+        EXPECT_EQ(nul.Number, u"0151\uFFFD999"_s);
+        EXPECT_EQ(nul.DateTime.ToDateTime(), QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
+        EXPECT_EQ(nul.Flags, flags::Read);
+        MessageRecord pair;
+        ASSERT_TRUE(list->FindByEntryId(u"PAIR"_s, &pair));
+        EXPECT_EQ(pair.Text, u"a\uFFFD\uFFFD"_s);
+    }
+}
+
 TEST_F(SyncAgainstPhone, AMoveToAFolderOnlyHereIsOnDiskBeforeThePhonesCopyGoes)
 {
     Start();

@@ -27,9 +27,9 @@ TEST(ConnEventStream, RepliesBecomeEvents)
         {u""_s, K::Failure, -2},
         {u"OK\t2\t"_s, K::CallState, 0},
         {u"OK\t1\t+49151\tAnna\tHi\tE1"_s, K::Sms, 0},
-        // An SMS event cut before its body is dropped, not stored empty.
-        {u"OK\t1\t+49151"_s, K::Nothing, 0},
-        {u"OK\t1\t+49151\tAnna"_s, K::Nothing, 0},
+        // An SMS event cut before its body is still a message: the phone has let go of it.
+        {u"OK\t1\t+49151"_s, K::Sms, 0},
+        {u"OK\t1\t+49151\tAnna"_s, K::Sms, 0},
     };
     for (const Case& c : cases) {
         EventStream stream;
@@ -55,6 +55,13 @@ TEST(ConnEventStream, IncomingMessageFields)
         {u"OK\t1\t+4917\tBen\tNew MMS\t"_s, u"+4917"_s, u"Ben"_s, kMms, 0x400, {}},
         // Only the exact body marks an MMS notice.
         {u"OK\t1\t+4917\tBen\tNew MMS!\t"_s, u"+4917"_s, u"Ben"_s, u"New MMS!"_s, 0x100, {}},
+        // Cut before the body: what came is kept, the rest is empty, and it is no notice.
+        {u"OK\t1\tNUMBER\tNAME"_s, u"NUMBER"_s, u"NAME"_s, u""_s, 0, {}},
+        {u"OK\t1\t+49151"_s, u"+49151"_s, u""_s, u""_s, 0, {}},
+        {u"OK\t1"_s, u""_s, u""_s, u""_s, 0, {}},
+        // What a record cannot hold becomes U+FFFD in every field.
+        {u"OK\t1\t+49\001\tA\0n\tnul\0x\tE\0"_s, u"+49\uFFFD"_s, u"A\uFFFDn"_s,
+         u"nul\uFFFDx"_s, 0, u"E\uFFFD"_s},
     };
     for (const Case& c : cases) {
         EventStream stream;

@@ -1,6 +1,7 @@
 // The outgoing queue: queuing, the merge of the automation queue file, the watcher, and the
 // automation methods working on the same files from outside.
 
+#include "core/MessageLimits.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
@@ -194,6 +195,75 @@ TEST_F(ConnOutbox, MergeOfADamagedFileTakesOverWhatLoadsKeepsTheFileAndGoesOn)
     EXPECT_EQ(tv::test::readFile(storeFile(u"outboxapi.dat.kept"_s)), damaged);
     EXPECT_EQ(tv::test::readFile(storeFile(u"outboxapi.dat.kept.1"_s)), damaged.left(60));
     EXPECT_EQ(store().inbox.Count(), noticesBefore + 2);
+}
+
+// The automation queue file is written by another program: a message no phone can send is not
+// queued but kept in Drafts with a notice, and what a record cannot hold is replaced.
+TEST_F(ConnOutbox, MergeKeepsUnsendableMessagesOutOfTheQueueAndTextsRecordSafe)
+{
+    MessageList outbox(u"outbox"_s, 0);
+    outbox.SetPath(storeFile(u"outbox.dat"_s));
+    store().drafts.Clear();
+    store().drafts.SetPath(storeFile(u"drafts.dat"_s));
+    MessageRecord longNumber = message(802, u"x"_s);
+    longNumber.Number = QString(kMaxRecipientNumberLength + 1, u'1');
+    MessageRecord controls = message(803, u"a"_s + QChar(char16_t(0xDC00)) + u"\uFFFE"_s);
+    controls.Name = u"N"_s + QChar(char16_t(2));
+    writeList(u"outboxapi.dat"_s, {message(800, u"fits"_s), message(801, QString(kMaxSmsTextLength + 1, u'a')),
+                                   longNumber, controls});
+    const int inboxBefore = store().inbox.Count();
+
+    ASSERT_TRUE(MergeFile(outbox, storeFile(u"outboxapi.dat"_s)));
+    std::vector<int> ids;
+    for (const MessageRecord& r : outbox.Records())
+        ids.push_back(r.LocalId);
+    EXPECT_EQ(ids, (std::vector<int>{800, 803}));
+    MessageRecord safe;
+    ASSERT_TRUE(outbox.FindById(803, &safe));
+    EXPECT_EQ(safe.Text, u"a\uFFFD\uFFFD"_s);
+    EXPECT_EQ(safe.Name, u"N\uFFFD"_s);
+    MessageRecord draft;
+    ASSERT_TRUE(store().drafts.FindById(801, &draft));
+    EXPECT_EQ(draft.Text.size(), kMaxSmsTextLength + 1) << "nothing is lost";
+    EXPECT_TRUE(store().drafts.FindById(802));
+    EXPECT_EQ(onDisk(u"drafts.dat"_s).size(), 2u);
+    ASSERT_EQ(store().inbox.Count(), inboxBefore + 2);
+    EXPECT_TRUE(store().inbox.Records()[0].Text.contains(u"Drafts"_s));
+    EXPECT_FALSE(QFileInfo::exists(storeFile(u"outboxapi.dat"_s)));
+}
+
+// The doors of the automation methods: a text longer than one SMS or a number longer than any
+// phone number is refused with its own reason, and nothing is queued.
+TEST_F(ConnOutbox, SendSmsRefusesATextOrNumberPastTheLimit)
+{
+    QString why;
+    EXPECT_EQ(AutomationSendSMS(files(), u"0151"_s, QString(kMaxSmsTextLength + 1, u'a'), false, &why),
+              kTextTooLong);
+    EXPECT_TRUE(why.contains(u"1600"_s)) << why.toStdString();
+    why.clear();
+    EXPECT_EQ(AutomationSendSMS(files(), u"0151, "_s + QString(kMaxRecipientNumberLength + 1, u'1'), u"x"_s,
+                                false, &why),
+              -1);
+    EXPECT_TRUE(why.contains(u"longer than 32"_s)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(storeFile(u"outboxapi.dat"_s)) && !onDisk(u"outboxapi.dat"_s).empty());
+
+    // Exactly at the limits is queued, with the text made record-safe.
+    const int id = AutomationSendSMS(files(), QString(kMaxRecipientNumberLength, u'1'),
+                                     QString(kMaxSmsTextLength - 1, u'a') + QChar(u'\0'), false);
+    ASSERT_GE(id, 0);
+    const std::vector<MessageRecord> queued = onDisk(u"outboxapi.dat"_s);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].Text, QString(kMaxSmsTextLength - 1, u'a') + u"\uFFFD"_s);
+
+    // tellvanectl says why.
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    EXPECT_EQ(RunAutomationCommand(files(), {u"send-sms"_s, u"0151"_s, QString(kMaxSmsTextLength + 1, u'a')},
+                                   out, err),
+              1);
+    EXPECT_EQ(outText.trimmed(), u"-3"_s);
+    EXPECT_TRUE(errText.contains(u"1600"_s)) << errText.toStdString();
+    EXPECT_EQ(onDisk(u"outboxapi.dat"_s).size(), 1u);
 }
 
 TEST_F(ConnOutbox, SendSmsAndQueryStatusFollowAMessage)

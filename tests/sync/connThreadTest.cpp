@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/LinkState.h"
 #include "core/LogWriter.h"
+#include "core/MessageLimits.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
 #include "contacts/ContactStore.h"
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         SetRefusedRetryDelay(kRefusedRetryDelay);
+        SetFailedRetryDelay(kFailedRetryDelay);
         notices().ClearHandler();
         connectionHooks() = ConnectionHooks();
         deviceLink().Close();
@@ -287,7 +289,83 @@ TEST_F(ConnThread, AMessageThePhoneRefusesThreeTimesGoesToDraftsWithANotice)
     ASSERT_EQ(adminNotices.size(), 2u);
     EXPECT_TRUE(adminNotices.front().Text.contains(u"Drafts"_s)) << adminNotices.front().Text.toStdString();
     EXPECT_TRUE(adminNotices.front().Text.contains(u"Refused by the phone"_s));
+    EXPECT_FALSE(adminNotices.front().Text.contains(u"<br>"_s)) << "a message body is plain text";
     EXPECT_TRUE(phone->Dump().value(u"sent"_s).toArray().isEmpty());
+}
+
+// A message queued before the limits existed (or written into a queue file by hand) is never
+// offered: it goes to Drafts at once with a notice that says why, the message behind it is sent,
+// and the log holds no more than an excerpt of it.
+TEST_F(ConnThread, AMessageNoPhoneCanSendGoesToDraftsAndTheOthersAreSent)
+{
+    ASSERT_TRUE(Connect());
+    const QString huge(200'000, u'x');
+    struct Case {
+        QString number, text;
+    } cases[] = {
+        {u"0151"_s, huge},
+        {QString(5000, u'1'), u"Hi"_s},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(SendToRecipients(u"0170<Ben>"_s, u"behind it"_s, false, -1), 0);
+        MessageRecord unsendable;
+        unsendable.Number = c.number;
+        unsendable.RecipientText = c.number + u"<A>"_s;
+        unsendable.Text = c.text;
+        unsendable.FolderId = folder::Outbox;
+        const std::int32_t id = store().outbox.Add(unsendable); // newest: offered first
+
+        EXPECT_EQ(SendNextOutcome(), SendOutcome::Unsendable);
+        EXPECT_FALSE(store().outbox.FindById(id));
+        MessageRecord draft;
+        ASSERT_TRUE(store().drafts.FindById(id, &draft));
+        EXPECT_EQ(draft.Text, c.text) << "nothing is lost";
+        const MessageRecord notice = store().inbox.Records().front();
+        EXPECT_TRUE(notice.Flags & flags::Admin);
+        EXPECT_TRUE(notice.Text.contains(u"Drafts"_s)) << notice.Text.toStdString();
+        EXPECT_LT(notice.Text.size(), 300);
+        EXPECT_EQ(SendNextOutcome(), SendOutcome::Sent);
+        EXPECT_EQ(store().outbox.Count(), 0);
+    }
+    // The longest text that is sent leaves only an excerpt in the log too.
+    ASSERT_GE(SendToRecipients(u"0170<Ben>"_s, QString(kMaxSmsTextLength, u'y'), false, -1), 0);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Sent);
+    EXPECT_EQ(phone->Dump().value(u"sent"_s).toArray().size(), 3);
+    EXPECT_FALSE(logText().contains(QString(1000, u'y')));
+    EXPECT_FALSE(logText().contains(QString(1000, u'x')));
+    EXPECT_FALSE(logText().contains(QString(1000, u'1')));
+}
+
+// The link fails on one message every time (the phone drops it half way): the messages queued
+// behind it go meanwhile, and after the last attempt it goes to Drafts with a notice.
+TEST_F(ConnThread, AMessageTheLinkFailsOnAgainAndAgainStopsAfterItsAttempts)
+{
+    ASSERT_TRUE(Connect());
+    SetFailedRetryDelay(std::chrono::hours(1));
+    ASSERT_GE(SendToRecipients(u"0170<Ben>"_s, u"behind it"_s, false, -1), 0);
+    ASSERT_GE(SendToRecipients(u"0151<Anna>"_s, u"dropped"_s, false, -1), 0);
+    const int id = store().outbox.Records().front().LocalId;
+
+    ASSERT_EQ(phone->Control(u"fault\tclose-mid-frame"_s), u"OK"_s);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Failed);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Sent) << "the next message is not held up";
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty) << "not tried again before its delay";
+
+    SetFailedRetryDelay(std::chrono::milliseconds(0));
+    for (int attempt = 2; attempt < kFailedAttempts; ++attempt) {
+        ASSERT_EQ(phone->Control(u"fault\tclose-mid-frame"_s), u"OK"_s);
+        EXPECT_EQ(SendNextOutcome(), SendOutcome::Failed) << attempt;
+        EXPECT_TRUE(store().outbox.FindById(id));
+    }
+    ASSERT_EQ(phone->Control(u"fault\tclose-mid-frame"_s), u"OK"_s);
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Unsendable);
+    EXPECT_FALSE(store().outbox.FindById(id));
+    EXPECT_TRUE(store().drafts.FindById(id));
+    const MessageRecord notice = store().inbox.Records().front();
+    EXPECT_TRUE(notice.Flags & flags::Admin);
+    EXPECT_TRUE(notice.Text.contains(u"failed 5 times"_s)) << notice.Text.toStdString();
+    EXPECT_FALSE(notice.Text.contains(u"<br>"_s)) << "a message body is plain text";
+    EXPECT_EQ(SendNextOutcome(), SendOutcome::Empty);
 }
 
 TEST_F(ConnThread, ASentMessageIsOnDiskInSentItemsTheMomentItLeavesTheQueue)

@@ -28,6 +28,9 @@ using namespace Qt::StringLiterals;
 namespace tv {
 namespace {
 
+// "--" before a placeholder ends the launched program's options.
+constexpr int kLaunchOptionsNote = 32410;
+
 QDialogButtonBox* okCancel(QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
@@ -90,6 +93,11 @@ CRuleLaunchDlg::CRuleLaunchDlg(const Rule& rule, QWidget* parent) : QDialog(pare
     form->addRow(GetText(kRulesWindowTexts + 102), programRow);
     form->addRow(GetText(kRulesWindowTexts + 103), m_arguments);
     form->addRow(QString(), new QLabel(GetText(kRulesWindowTexts + 114), this));
+    // A placeholder stays one argument, but a text that begins with "-" is an option to most
+    // programs: the user ends the options with "--" before it.
+    auto* optionsNote = new QLabel(GetText(kLaunchOptionsNote), this);
+    optionsNote->setWordWrap(true);
+    form->addRow(QString(), optionsNote);
     form->addRow(GetText(kRulesWindowTexts + 104), m_windowState);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -3,6 +3,7 @@
 #include "contacts/ContactGroups.h"
 #include "contacts/Recipients.h"
 #include "core/Language.h"
+#include "core/MessageLimits.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
 #include "store/Store.h"
@@ -701,6 +702,13 @@ bool CSendSms::Send()
         dialogServices().showMessage(this, DialogServices::Icon::Warning, GetText(308));
         return false;
     }
+    if (!SmsTextFits(text)) {
+        dialogServices().showMessage(this, DialogServices::Icon::Warning,
+                                     GetText(32401)
+                                         .replace(u"%1"_s, QString::number(text.size()))
+                                         .replace(u"%2"_s, QString::number(kMaxSmsTextLength)));
+        return false;
+    }
     QString why;
     if (SendToRecipients(recipients, text, m_report->isChecked(), m_replyTo, &why) < 0) {
         dialogServices().showMessage(this, DialogServices::Icon::Error,
@@ -759,6 +767,17 @@ void CSendSms::UpdateSize()
     const QString text = m_message->toPlainText();
     if (text.isEmpty()) {
         m_size->clear();
+        return;
+    }
+    // Past the longest text the program sends, the pane shows the limit instead of a part count,
+    // in the colour of an error; the tip always names the limit.
+    const bool tooLong = !SmsTextFits(text);
+    const QString tip = GetText(32400).replace(u"%i"_s, QString::number(kMaxSmsTextLength));
+    if (m_size->toolTip() != tip) m_size->setToolTip(tip);
+    const QString look = tooLong ? u"color: white; background: #c0392b;"_s : QString();
+    if (m_size->styleSheet() != look) m_size->setStyleSheet(look);
+    if (tooLong) {
+        m_size->setText(u" %1/%2 "_s.arg(text.size()).arg(kMaxSmsTextLength));
         return;
     }
     Notice n;
