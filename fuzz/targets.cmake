@@ -11,3 +11,5 @@ tellvane_fuzz_target(fuzz_html_page SOURCES fuzz_html_page.cpp ../view/HtmlPages
 tellvane_fuzz_target(fuzz_wifi_announcement SOURCES fuzz_wifi_announcement.cpp LIBS tv_device)
 tellvane_fuzz_target(fuzz_xml_import SOURCES fuzz_xml_import.cpp ../exchange/XmlImportReader.cpp LIBS Qt6::Core)
 tellvane_fuzz_target(fuzz_vcard SOURCES fuzz_vcard.cpp ../contacts/VCardReader.cpp LIBS Qt6::Core)
+tellvane_fuzz_target(fuzz_blue_frame SOURCES fuzz_blue_frame.cpp ../bluetooth/common/BlueFrame.cpp LIBS Qt6::Core)
+tellvane_fuzz_target(fuzz_adb_answer SOURCES fuzz_adb_answer.cpp LIBS tv_device)
