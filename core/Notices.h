@@ -48,6 +48,7 @@ inline constexpr int ConnectedBluetooth = 54;
 inline constexpr int MissingTranslations = 55;
 inline constexpr int ConnectedWifi = 56; // text = IPv4 address
 inline constexpr int ShowMessage = 57;   // text = a message for a box
+inline constexpr int CodeGuessing = 70;  // the Wi-Fi listener pauses: someone tries connection codes
 inline constexpr int LinkPane = 60;
 inline constexpr int SyncButtonImage = 99; // lParam = image index
 } // namespace status

@@ -1,6 +1,7 @@
 #include "device/AdbClient.h"
 
 #include "core/LogWriter.h"
+#include "core/RecordText.h"
 #include "device/SystemError.h"
 #include "platform/DataPaths.h"
 #include "platform/Launcher.h"
@@ -37,7 +38,7 @@ qsizetype readUntil(int fd, char* data, qsizetype size, Clock::time_point deadli
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         const ssize_t n = ::recv(fd, data + got, size_t(size - got), 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return -1;
         if (n == 0) break;
         got += n;
@@ -45,12 +46,32 @@ qsizetype readUntil(int fd, char* data, qsizetype size, Clock::time_point deadli
     return got;
 }
 
+// Connects `fd` (non-blocking) before `deadline`: a bridge that listens but never accepts fills its
+// queue, and a blocking connect would then wait for the system's retries, minutes long.
+bool connectUntil(int fd, const sockaddr_in& server, Clock::time_point deadline)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        int code = 0;
+        socklen_t size = sizeof code;
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &size) == 0 && code == 0;
+    }
+}
+
 // The 4 hexadecimal digits of a length; -1 when they are not.
 int HexLength(const char* digits)
 {
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int d = QChar::fromLatin1(digits[i]).isDigit()                   ? digits[i] - '0'
+        const int d = digits[i] >= '0' && digits[i] <= '9'                     ? digits[i] - '0'
                       : (digits[i] | 0x20) >= 'a' && (digits[i] | 0x20) <= 'f' ? (digits[i] | 0x20) - 'a' + 10
                                                                                : -1;
         if (d < 0) return -1;
@@ -60,6 +81,16 @@ int HexLength(const char* digits)
 }
 
 } // namespace
+
+std::optional<AdbClient::AnswerHead> AdbClient::ParseAnswerHead(QByteArrayView head)
+{
+    if (head.size() != 8) return std::nullopt;
+    const bool okay = head.first(4) == QByteArrayView("OKAY");
+    if (!okay && head.first(4) != QByteArrayView("FAIL")) return std::nullopt;
+    const int length = HexLength(head.data() + 4);
+    if (length < 0) return std::nullopt;
+    return AnswerHead{okay, length};
+}
 
 AdbClient::AdbClient(std::uint16_t serverPort) : m_serverPort(serverPort) {}
 
@@ -102,7 +133,7 @@ int AdbClient::StartForward(int port)
 bool AdbClient::CheckVersion()
 {
     if (!request("000Chost:version")) return false;
-    Log().Write(u"ADB Version:"_s + m_reply);
+    Log().Write(u"ADB Version:"_s + LogExcerpt(m_reply));
     return true;
 }
 
@@ -111,14 +142,14 @@ bool AdbClient::CheckDevices()
     m_devicePresent = false;
     if (!request("000Chost:devices")) return false;
     m_devicePresent = true;
-    Log().Write(u"Device connected:"_s + m_reply);
+    Log().Write(u"Device connected:"_s + LogExcerpt(m_reply));
     return true;
 }
 
 bool AdbClient::request(const char* payload)
 {
     m_reply.clear();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         Log().Write(QString::asprintf("socket create error %i", errno));
         return false;
@@ -131,39 +162,36 @@ bool AdbClient::request(const char* payload)
     server.sin_family = AF_INET;
     server.sin_port = htons(m_serverPort);
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // A local connection is made or refused at once.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) return false;
+    // The whole request, connection included, has the one limit.
+    const Clock::time_point deadline = Clock::now() + m_requestLimit;
+    if (!connectUntil(fd, server, deadline)) return false;
+    // A few bytes into an empty socket buffer: they go at once or not at all.
     const size_t size = std::strlen(payload);
     if (::send(fd, payload, size, MSG_NOSIGNAL) != ssize_t(size)) {
         Log().Write(QString::asprintf("socket send error %i", errno));
         return false;
     }
 
-    const Clock::time_point deadline = Clock::now() + m_requestLimit;
     char head[8];
     if (readUntil(fd, head, 8, deadline) != 8) {
         Log().Write(u"Invalid command"_s);
         return false;
     }
-    const bool okay = std::memcmp(head, "OKAY", 4) == 0;
-    if (!okay && std::memcmp(head, "FAIL", 4) != 0) {
+    const std::optional<AnswerHead> answer = ParseAnswerHead(QByteArrayView(head, 8));
+    if (!answer) {
         Log().Write(u"Invalid command"_s);
         return false;
     }
-    if (!okay) Log().Write(u"Command failed"_s);
-    const int length = HexLength(head + 4);
-    if (length < 0) {
-        Log().Write(u"Invalid command"_s);
-        return false;
-    }
+    if (!answer->okay) Log().Write(u"Command failed"_s);
+    const int length = answer->length;
     if (length < 1) return false;
     QByteArray body(length, '\0');
     const qsizetype got = readUntil(fd, body.data(), length, deadline);
     if (got < 0) Log().Write(QString::asprintf("socket send error %i", errno));
     if (got != length) return false;
-    if (!okay) {
+    if (!answer->okay) {
         // The server refused the request: its message is for the log, the check fails.
-        Log().Write(QString::fromUtf8(body));
+        Log().Write(LogExcerpt(QString::fromUtf8(body)));
         return false;
     }
     m_reply = QString::fromUtf8(body);

@@ -8,7 +8,9 @@
 //            "000Chost:devices"   the attached devices, one "serial\tstate\n" line each
 //   answer   "OKAY" or "FAIL", 4 hexadecimal digits = payload length, the UTF-8 payload
 //            (the message of a FAIL). An empty device list means no phone is attached.
-// One connection per request; a request that gets no whole answer within the request limit fails.
+// One connection per request; a request that is not connected and wholly answered within the request
+// limit fails (a bridge that never accepts, or drips its answer, costs no more than that). What the
+// bridge says reaches the log as a short excerpt.
 //
 // The bridge program is the program folder's "usb/adb" when present, else the profile value
 // "settings/ADBPath" when set, else "adb" on the PATH (Debian's package "adb"). It is started with
@@ -16,10 +18,12 @@
 //
 // Threads: a short-lived object of one thread (the USB starter or the device-change check).
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace tv {
 
@@ -42,6 +46,14 @@ public:
     bool DevicePresent() const { return m_devicePresent; }
     QString ErrorText() const { return m_errorText; }
     void SetRequestLimit(std::chrono::milliseconds limit) { m_requestLimit = limit; }
+
+    // The 8 bytes that begin an answer: "OKAY" or "FAIL" and the payload's length (0 to 0xFFFF);
+    // nothing when they are neither.
+    struct AnswerHead {
+        bool okay = false;
+        int length = 0;
+    };
+    static std::optional<AnswerHead> ParseAnswerHead(QByteArrayView head);
 
     // The bridge program as described above; empty when there is none.
     static QString BridgeProgram();

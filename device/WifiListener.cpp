@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kBufferBytes = 200;
 const QString kCodeMismatch = u"Refusing Wifi: Connections code does not match"_s;
+// The senders a summary names the number of; a flood of forged addresses must not grow the set.
+constexpr int kCountedSenders = 256;
 
 QString DottedAddress(const sockaddr_in& address)
 {
@@ -32,7 +34,7 @@ QString DottedAddress(const sockaddr_in& address)
 }
 
 // Waits until `fd` is ready for `events`, `wake` is signalled or `limitMs` passed (-1: no limit).
-// 1 ready, 0 timed out or woken, -1 error.
+// 1 ready, 0 timed out, 2 woken, -1 error.
 int waitOrWake(int fd, short events, int wake, int limitMs)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
@@ -47,12 +49,102 @@ int waitOrWake(int fd, short events, int wake, int limitMs)
         const int r = ::poll(p, 2, left);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -1;
-        if (p[1].revents) return 0;
+        if (p[1].revents) return 2;
         if (p[0].revents) return 1;
+        if (r == 0) return 0;
+    }
+}
+
+// How a refusal reads in the log: alone, and counted in a summary (`why` in the order of
+// WifiListener::Refusal).
+QString RefusalText(int why)
+{
+    switch (why) {
+    case 0: return u"not a local network address"_s;
+    case 1: return QString::asprintf("datagram too long (recvfrom err:%i)", EMSGSIZE);
+    case 2: return u"Connections code does not match"_s;
+    case 3: return u"sender ignored after too many wrong codes"_s;
+    case 4: return u"every announcement ignored after too many wrong codes"_s;
+    default: return u"too many announcements"_s;
+    }
+}
+
+QString RefusalCountText(int why, int count)
+{
+    switch (why) {
+    case 0: return u"%1 not from the local network"_s.arg(count);
+    case 1: return u"%1 too long"_s.arg(count);
+    case 2: return u"%1 wrong codes"_s.arg(count);
+    case 3: return u"%1 from ignored senders"_s.arg(count);
+    case 4: return u"%1 during a pause"_s.arg(count);
+    default: return u"%1 too soon after an acceptance"_s.arg(count);
     }
 }
 
 } // namespace
+
+GuessLimiter::Verdict GuessLimiter::Admit(std::uint32_t sender, Clock::time_point now)
+{
+    if (now - m_lastCleanup >= std::chrono::seconds(1)) {
+        m_lastCleanup = now;
+        forgetOld(now);
+    }
+    if (Paused(now)) {
+        m_lastWrong = now;
+        return Verdict::Paused;
+    }
+    if (SenderBlocked(sender, now)) {
+        m_lastWrong = now;
+        return Verdict::SenderBlocked;
+    }
+    return Verdict::Check;
+}
+
+GuessLimiter::Outcome GuessLimiter::WrongCode(std::uint32_t sender, Clock::time_point now)
+{
+    Outcome outcome;
+    if (m_warned && now - m_lastWrong >= kQuietBeforeNewWarning) m_warned = false;
+    m_lastWrong = now;
+    const auto dropOld = [now](std::deque<Clock::time_point>& times) {
+        while (!times.empty() && now - times.front() >= kWindow)
+            times.pop_front();
+    };
+    Sender& one = m_senders[sender];
+    dropOld(one.wrong);
+    one.wrong.push_back(now);
+    if (int(one.wrong.size()) >= kSenderLimit) {
+        one.wrong.clear();
+        one.blockedUntil = now + kSenderBlock;
+        outcome.senderBlocked = true;
+    }
+    dropOld(m_wrong);
+    m_wrong.push_back(now);
+    if (int(m_wrong.size()) >= kOverallLimit) {
+        m_wrong.clear();
+        m_pauseEnd = now + kPause;
+        outcome.paused = true;
+        outcome.warn = !m_warned;
+        m_warned = true;
+    }
+    return outcome;
+}
+
+bool GuessLimiter::SenderBlocked(std::uint32_t sender, Clock::time_point now) const
+{
+    const auto it = m_senders.constFind(sender);
+    return it != m_senders.cend() && now < it->blockedUntil;
+}
+
+void GuessLimiter::forgetOld(Clock::time_point now)
+{
+    for (auto it = m_senders.begin(); it != m_senders.end();) {
+        const bool recent = !it->wrong.empty() && now - it->wrong.back() < kWindow;
+        if (!recent && now >= it->blockedUntil)
+            it = m_senders.erase(it);
+        else
+            ++it;
+    }
+}
 
 WifiListener::WifiListener(DeviceLink& link) : m_link(link) {}
 
@@ -135,7 +227,9 @@ void WifiListener::Stop()
 void WifiListener::run()
 {
     for (;;) {
-        if (waitOrWake(m_socket, POLLIN, m_wake, -1) != 1) return;
+        const int woke = waitOrWake(m_socket, POLLIN, m_wake, flushSummary());
+        if (woke == 0) continue; // the summary is due
+        if (woke != 1) return;
         // One byte more than an announcement may have: MSG_TRUNC reports the datagram's real size.
         QByteArray datagram(kMaxAnnouncementBytes + 1, '\0');
         sockaddr_in sender{};
@@ -147,33 +241,50 @@ void WifiListener::run()
             continue;
         }
         if (n > kMaxAnnouncementBytes) {
-            Log().Write(QString::asprintf("recvfrom err:%i", EMSGSIZE));
-            continue;
+            refuse(Refusal::TooLong, DottedAddress(sender));
+        } else {
+            datagram.truncate(n);
+            handle(datagram, sender);
         }
-        datagram.truncate(n);
-        handle(datagram, sender);
+        ++m_datagrams;
     }
 }
 
 void WifiListener::handle(const QByteArray& datagram, const sockaddr_in& sender)
 {
     const QString from = DottedAddress(sender);
-    if (sender.sin_family != AF_INET || !IsLocalSender(ntohl(sender.sin_addr.s_addr))) {
-        Log().Write(u"Refusing Wifi from %1: not a local network address"_s.arg(from));
+    const std::uint32_t address = ntohl(sender.sin_addr.s_addr);
+    if (sender.sin_family != AF_INET || !IsLocalSender(address)) {
+        refuse(Refusal::NotLocal, from);
         return;
     }
+    const Clock::time_point now = m_now();
+    // A blocked sender's announcement is not even checked: the right code from it proves nothing.
+    switch (m_guesses.Admit(address, now)) {
+    case GuessLimiter::Verdict::SenderBlocked:
+        refuse(Refusal::SenderBlocked, from);
+        return;
+    case GuessLimiter::Verdict::Paused:
+        refuse(Refusal::Paused, from);
+        return;
+    case GuessLimiter::Verdict::Check:
+        break;
+    }
     if (!CheckCode(AnnouncementText(datagram), currentSettings().WifiCode)) {
-        Log().Write(u"Refusing Wifi from %1: Connections code does not match"_s.arg(from));
+        const GuessLimiter::Outcome outcome = m_guesses.WrongCode(address, now);
+        refuse(Refusal::WrongCode, from);
+        if (outcome.senderBlocked) ++m_newlyBlocked;
+        if (outcome.paused) ++m_pauses;
+        if (outcome.warn) notices().PostStatus(status::CodeGuessing);
         // A flood of wrong announcements must not flood the window with notices.
-        if (Clock::now() - m_lastRefusalNotice >= kAcceptInterval) {
-            m_lastRefusalNotice = Clock::now();
+        if (now - m_lastRefusalNotice >= kAcceptInterval) {
+            m_lastRefusalNotice = now;
             notices().PostStatus(status::Info, 0, kCodeMismatch);
         }
         return;
     }
-    const Clock::time_point now = Clock::now();
     if (m_acceptances > 0 && now - m_lastAccept < m_acceptInterval) {
-        Log().Write(u"Refusing Wifi from %1: too many announcements"_s.arg(from));
+        refuse(Refusal::TooSoon, from);
         return;
     }
     m_lastAccept = now;
@@ -182,6 +293,57 @@ void WifiListener::handle(const QByteArray& datagram, const sockaddr_in& sender)
     // The phone repeats its announcement until it hears from us: the same phone again must not cut
     // the connection that is already open to it.
     if (!(m_link.WifiMode() && m_link.Host() == from)) m_link.SetHost(from);
+}
+
+void WifiListener::refuse(Refusal why, const QString& from)
+{
+    ++m_refused[int(why)];
+    if (m_refusedSenders.size() < kCountedSenders) m_refusedSenders.insert(from);
+    m_lastRefused = from;
+    m_lastReason = int(why);
+    flushSummary();
+}
+
+int WifiListener::flushSummary()
+{
+    int total = 0;
+    for (const int count : m_refused)
+        total += count;
+    if (total == 0) return -1;
+    const Clock::time_point now = m_now();
+    if (m_loggedRefusal && now - m_lastRefusalLog < GuessLimiter::kWindow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(GuessLimiter::kWindow -
+                                                                                (now - m_lastRefusalLog));
+        return int(std::max<std::int64_t>(1, left.count()));
+    }
+    QString line;
+    if (total == 1) {
+        line = u"Refusing Wifi from %1: "_s.arg(m_lastRefused) + RefusalText(m_lastReason);
+    } else {
+        QStringList parts;
+        for (int why = 0; why < int(Refusal::Count); ++why)
+            if (m_refused[why] > 0) parts << RefusalCountText(why, m_refused[why]);
+        line = u"Refusing Wifi: %1 announcements from %2%3 senders since the last such line, the last from %4: "_s
+                   .arg(total)
+                   .arg(m_refusedSenders.size() >= kCountedSenders ? u"at least "_s : QString())
+                   .arg(m_refusedSenders.size())
+                   .arg(m_lastRefused) +
+               parts.join(u", "_s);
+    }
+    if (m_newlyBlocked > 0)
+        line += u"; %1 senders ignored for %2 minutes after %3 wrong codes in a minute"_s.arg(m_newlyBlocked)
+                    .arg(GuessLimiter::kSenderBlock.count())
+                    .arg(GuessLimiter::kSenderLimit);
+    if (m_pauses > 0)
+        line += u"; %1 wrong codes in a minute: every announcement ignored for a minute"_s.arg(
+            GuessLimiter::kOverallLimit);
+    Log().Write(line);
+    m_loggedRefusal = true;
+    m_lastRefusalLog = now;
+    std::fill(std::begin(m_refused), std::end(m_refused), 0);
+    m_refusedSenders.clear();
+    m_newlyBlocked = m_pauses = 0;
+    return -1;
 }
 
 bool WifiListener::sendAccept(const sockaddr_in& sender)

@@ -13,3 +13,5 @@ tellvane_fuzz_target(fuzz_xml_import SOURCES fuzz_xml_import.cpp ../exchange/Xml
 tellvane_fuzz_target(fuzz_vcard SOURCES fuzz_vcard.cpp ../contacts/VCardReader.cpp ../core/RecordText.cpp LIBS Qt6::Core)
 tellvane_fuzz_target(fuzz_ping_event SOURCES fuzz_ping_event.cpp ../device/EventStream.cpp ../device/ReplyText.cpp LIBS tv_core)
 tellvane_fuzz_target(fuzz_recipients SOURCES fuzz_recipients.cpp ../contacts/Recipients.cpp LIBS tv_contacts)
+tellvane_fuzz_target(fuzz_blue_frame SOURCES fuzz_blue_frame.cpp ../bluetooth/common/BlueFrame.cpp LIBS Qt6::Core)
+tellvane_fuzz_target(fuzz_adb_answer SOURCES fuzz_adb_answer.cpp LIBS tv_device)

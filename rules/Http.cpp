@@ -112,6 +112,12 @@ QString CHttp::ErrorText(int code)
 int CHttp::Request()
 {
     if (m_running.exchange(true)) return -1;
+    m_error.clear();
+    // The object keeps its own reason too: another request may replace the process-wide one.
+    const auto fail = [this](const QString& text) {
+        m_error = text;
+        setLastError(text);
+    };
     struct Done {
         std::atomic<bool>& flag;
         ~Done() { flag = false; }
@@ -128,7 +134,7 @@ int CHttp::Request()
     }
     const QUrl url = base.resolved(QUrl(m_path));
     if (url.scheme() != u"https"_s && !(allowPlain && url.scheme() == u"http"_s)) {
-        setLastError(u"Refused to send a request without encryption: "_s + url.scheme());
+        fail(u"Refused to send a request without encryption: "_s + url.scheme());
         return -1;
     }
 
@@ -142,6 +148,19 @@ int CHttp::Request()
     m_body.clear();
 
     QNetworkReply* reply = manager.post(request, body);
+    // Only the kept part of a reply is ever read: the network stops reading once this much waits,
+    // and a reply longer than that is cut off, so that a server sending without end costs at most
+    // about twice the kept size in memory.
+    reply->setReadBufferSize(kKeptReply);
+    QByteArray bytes;
+    bool cut = false;
+    const auto take = [&] {
+        bytes += reply->read(kKeptReply - bytes.size());
+        if (bytes.size() >= kKeptReply && reply->bytesAvailable() > 0 && !cut) {
+            cut = true;
+            reply->abort();
+        }
+    };
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
@@ -150,26 +169,28 @@ int CHttp::Request()
         timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(timeout);
     if (!reply->isFinished()) loop.exec();
+    if (!cut) take();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = reply->read(kKeptReply);
     const QString networkError = reply->errorString();
-    const bool failedOnLink = reply->error() != QNetworkReply::NoError && status == 0;
+    // A reply we cut off ended by our own hand, after its status.
+    const bool failedOnLink = !cut && reply->error() != QNetworkReply::NoError && status == 0;
     delete reply;
 
-    if (timedOut) {
-        setLastError(u"The request to the web server timed out."_s);
+    if (timedOut && !cut) {
+        fail(u"The request to the web server timed out."_s);
         return -1;
     }
     if (failedOnLink) {
-        setLastError(networkError);
+        fail(networkError);
         return -1;
     }
     if (status != 200) {
-        setLastError(ErrorText(status));
+        fail(ErrorText(status));
         return -1;
     }
     m_reply = QString::fromUtf8(bytes);
@@ -193,12 +214,16 @@ QString CURLEncode::Encode(const QString& text)
     return out;
 }
 
-int SendRuleMail(const QString& address, const QString& body)
+int SendRuleMail(const QString& address, const QString& body, QString* why)
 {
     CHttp http;
     http.SetBody(body);
     http.SetPath(u"mail/EN/smsrule.aspx?to=%1"_s.arg(CURLEncode::Encode(address)));
-    if (http.Request() < 0) return -1;
+    if (http.Request() < 0) {
+        if (why) *why = http.Error();
+        return -1;
+    }
+    if (why) why->clear();
     return http.Reply().left(2).compare(u"ok"_s, Qt::CaseInsensitive) == 0 ? 0 : 1;
 }
 

@@ -7,8 +7,10 @@
 // are refused unless `AllowPlainHttp(true)` was called (the tests' loopback server does so).
 //
 // On the wire: POST <base><path>, user agent "TELLVANE", "Accept: text/*", the body as UTF-16LE
-// without terminator; the reply is read up to 99,999 bytes and taken as UTF-8. A request ends after
-// 30 s at most.
+// without terminator; the reply is read up to 99,999 bytes and taken as UTF-8: a longer one is cut
+// off there (the rest is neither read nor kept). A redirection is not followed (it fails with its
+// status), so a request never leaves HTTPS. A request ends after 30 s at most, however slowly the
+// server answers.
 //
 // Threads: Request blocks the thread that calls it (it runs its own event loop there); never call
 // it on the user-interface thread. The last web error is process-wide, as the callers expect.
@@ -47,6 +49,8 @@ public:
     int Request();
     // The reply text after Request.
     QString Reply() const { return m_reply; }
+    // Why this object's last Request failed (as LastWebError, but never another request's reason).
+    QString Error() const { return m_error; }
 
     // "HTTP Error 404 (not found) (errno=404)" and the like; at most 255 characters.
     static QString ErrorText(int code);
@@ -55,6 +59,7 @@ private:
     QString m_path;
     QString m_body;
     QString m_reply;
+    QString m_error;
     std::atomic<bool> m_running{false};
 };
 
@@ -65,7 +70,8 @@ public:
     static QString Encode(const QString& text);
 };
 
-// The mail request of a rule: 0 when the service accepted the mail (its reply begins with "ok").
-int SendRuleMail(const QString& address, const QString& body);
+// The mail request of a rule: 0 when the service accepted the mail (its reply begins with "ok"), 1
+// when it refused it, -1 when the request failed; `why` (when given) receives this request's reason.
+int SendRuleMail(const QString& address, const QString& body, QString* why = nullptr);
 
 } // namespace tv

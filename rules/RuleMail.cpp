@@ -23,11 +23,13 @@ QThreadPool& mailPool()
 void StartRuleMail(const QString& address, const QString& body)
 {
     mailPool().start([address, body] {
-        if (SendRuleMail(address, body) == 0) {
+        // This request's own reason: mails run side by side, and the process-wide last error may
+        // already be another mail's.
+        QString why;
+        if (SendRuleMail(address, body, &why) == 0) {
             Log().Write(u"Rule: mail accepted for "_s + address);
             return;
         }
-        const QString why = LastWebError();
         ReportRuleError(GetText(158) + u' ' + (why.isEmpty() ? u"The mail service refused the mail."_s : why));
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/Profile.h"
 #include "rules/AutoReply.h"
 #include "store/MessageList.h"
+#include "store/Store.h"
 #include "sync/ConnectionThread.h"
 #include "sync/FullSyncDue.h"
 #include "sync/OutboxAutomation.h"
@@ -28,6 +29,7 @@ constexpr int kPowerSuspend = 4;             // PBT_APMSUSPEND
 constexpr int kPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
 constexpr int kUsbSettleMs = 3000;
 constexpr int kWelcomeDelayMs = 2000;
+constexpr int kTextCodeGuessing = 32600;
 
 // Waits until `done` holds, dispatching events so that a worker blocked in a notification to this
 // thread can finish; gives up after `limitMs`.
@@ -309,6 +311,18 @@ void MainController::handleStatus(const Notice& notice)
     case status::MissingTranslations:
         m_screen.ShowBalloon(GetText(421));
         break;
+    case status::CodeGuessing: {
+        // Told once per attack by the listener: the balloon now, the Inbox for whoever was away.
+        const QString text = GetText(kTextCodeGuessing);
+        m_screen.ShowBalloon(text);
+        MessageRecord notice;
+        notice.Name = u"Administrator"_s;
+        notice.Text = text;
+        notice.FolderId = folder::Inbox;
+        const std::int32_t id = store().inbox.Add(notice, flags::Admin);
+        notices().Post(UM_LIST_CHANGED, folder::Inbox, id);
+        break;
+    }
     case status::LinkPane: {
         // The record itself: the Connection page reports its choice before the sheet saves it.
         const Settings& s = settingsRecord();

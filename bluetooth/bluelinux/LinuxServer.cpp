@@ -1,6 +1,7 @@
 #include "bluetooth/bluelinux/LinuxServer.h"
 
 #include "bluetooth/common/DriverSide.h"
+#include "core/RecordText.h"
 
 #include <QThread>
 
@@ -204,7 +205,7 @@ bool LinuxServer::exchange(const QString& command, QByteArray& payload)
         return false;
     }
     const QByteArray frame = EncodeTextFrame(command);
-    log(u"BT Send:"_s + command);
+    log(u"BT Send:"_s + tv::LogExcerpt(command));
     m_replyEvent.Reset();
     // Stop or a lost link may have set the event just before the reset: it would never come again.
     if (m_stopping || !m_connected) {

@@ -2,6 +2,7 @@
 
 #include "bluetooth/common/BlueFrame.h"
 #include "bluetooth/common/DriverSide.h"
+#include "core/RecordText.h"
 #include "bluetooth/include/BlueDriver.h"
 
 using namespace Qt::StringLiterals;
@@ -154,7 +155,7 @@ bool SoleilServer::exchange(const QString& command, QByteArray& payload)
         return false;
     }
     const QByteArray frame = EncodeTextFrame(command);
-    m_log.Write(u"BT Send:"_s + command, false);
+    m_log.Write(u"BT Send:"_s + tv::LogExcerpt(command), false);
     // Bytes nobody asked for (a reply that came after its time) must not answer this command.
     m_comPort->Discard();
     if (!m_comPort->Write(frame)) {

@@ -1,6 +1,7 @@
 #include "bluetooth/bluewave/WaveServer.h"
 
 #include "bluetooth/common/DriverSide.h"
+#include "core/RecordText.h"
 #include "bluetooth/include/BlueDriver.h"
 
 using namespace Qt::StringLiterals;
@@ -177,7 +178,7 @@ bool WaveServer::exchange(const QString& command, QByteArray& payload)
         return false;
     }
     m_sendBuffer = EncodeTextFrame(command);
-    log(u"BT Send:"_s + command);
+    log(u"BT Send:"_s + tv::LogExcerpt(command));
     m_replyEvent.Reset();
     // Close or a lost link may have set the event just before the reset: it would never come again.
     if (m_stopping || !m_connected) {

@@ -2,6 +2,7 @@
 
 #include "bluetooth/common/BlueFrame.h"
 #include "bluetooth/common/DriverSide.h"
+#include "core/RecordText.h"
 
 namespace blue {
 
@@ -46,8 +47,15 @@ QString ServerBase::SendText(const QString& command)
         log(QStringLiteral("BT Recv: invalid UTF-8"));
         return {};
     }
-    log(QStringLiteral("BT Recv:") + *text, false);
-    return *text;
+    // The text leaves the library zero-terminated: a NUL would end it there, and with it every
+    // record of a batch behind it. It becomes U+FFFD, as wherever else a text cannot hold it.
+    QString reply = *text;
+    if (reply.contains(QChar(0))) {
+        reply.replace(QChar(0), QChar(tv::kReplacementCharacter));
+        log(QStringLiteral("BT Recv: NUL replaced"), false);
+    }
+    log(QStringLiteral("BT Recv:") + tv::LogExcerpt(reply), false);
+    return reply;
 }
 
 QByteArray ServerBase::SendBinary(const QString& command)

@@ -1,6 +1,7 @@
 // bluemux and its back ends through dlopen, exactly as the program binds them
 // (device/BluetoothDriver), against a hand-written phone at each simulated kit: bluetide at the
 // BlueSoleil kit, bluewave at the Widcomm kit.
+#include "bluetooth/common/BlueFrame.h"
 #include "device/BluetoothDriver.h"
 #include "tests/bluetooth/RadioPhone.h"
 #include "tests/support/TestSupport.h"
@@ -95,6 +96,8 @@ TEST_P(Driver, RepliesAndTheBadOnesTable)
         {"00000017OK\t\xc3\xa4\xf0\x9f\x98\x80", u"OK\tä😀"_s, {}},
         {"00000008", {}, {}}, // an empty reply
         {"00000011OK\xff", {}, u"The phone's reply is not valid UTF-8"_s},
+        // A NUL must not end the text at the library's edge, cutting off what follows it.
+        {QByteArray("00000020OK\tnul\0x\t2\t3", 20), u"OK\tnul\uFFFDx\t2\t3"_s, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Exchange(*phone, u"4 Nr:1"_s, c.reply), c.text) << c.reply.toStdString();
@@ -108,6 +111,28 @@ TEST_P(Driver, RepliesAndTheBadOnesTable)
     phone->Receive(16);
     phone->Send(QByteArray("00000012\xff\xd8\x00\x01", 12));
     EXPECT_EQ(raw.get(), QByteArray("\xff\xd8\x00\x01", 4));
+}
+
+TEST_P(Driver, AHugeReplyAndAHugeCommandKeepTheLogSmall)
+{
+    ASSERT_EQ(driver.CreateServer(true, logs.path()), 0) << driver.GetErrorMsg().toStdString();
+    RadioPhone phone(socket);
+    ASSERT_TRUE(waitFor([&] { return driver.IsConnected(); }));
+    const QString command = u"3 0151\t"_s + QString(100000, u'c') + u"\t0"_s;
+    const QByteArray body = "OK\t" + QByteArray(1000000, 'r');
+    auto answer = std::async(std::launch::async, [&] { return driver.SendCommand(command); });
+    EXPECT_EQ(phone.Receive(8 + command.size()).size(), 8 + command.size());
+    phone.Send(blue::EncodeFrame(body));
+    EXPECT_EQ(answer.get().size(), body.size());
+    driver.StopServer();
+    // Both texts are in the log, as excerpts.
+    QByteArray logged;
+    for (const QFileInfo& file : QDir(logs.file(u"logs"_s)).entryInfoList(QDir::Files))
+        logged += readFile(file.filePath());
+    EXPECT_TRUE(logged.contains("BT Send:3 0151<U+0009>ccc")) << logged.left(300).constData();
+    EXPECT_TRUE(logged.contains("BT Recv:OK<U+0009>rrr"));
+    EXPECT_FALSE(logged.contains(QByteArray(1000, 'c')));
+    EXPECT_FALSE(logged.contains(QByteArray(1000, 'r')));
 }
 
 TEST_P(Driver, AHeaderThatLiesDropsThePhoneWhichCanComeBack)

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <future>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -142,6 +143,79 @@ TEST_F(AdbTest, VersionRepliesAsTheHostProtocolSaysOrNot)
         }
         EXPECT_EQ(bridge.Requests().value(0), QByteArray("000Chost:version")) << c.what;
     }
+}
+
+TEST_F(AdbTest, AHugeAnswerReachesTheLogAsAnExcerpt)
+{
+    FakeBridge bridge({"FAIL" + QByteArray("ffff") + QByteArray(0xFFFF, 'f'),
+                       "OKAY" + QByteArray("FFFF") + QByteArray(0xFFFF, 'v')});
+    AdbClient adb(bridge.port);
+    const qsizetype before = LogText().size();
+    EXPECT_FALSE(adb.CheckVersion());
+    EXPECT_TRUE(adb.CheckVersion());
+    EXPECT_EQ(adb.Reply().size(), 0xFFFF);
+    const QString log = LogText().mid(before);
+    EXPECT_LT(log.size(), 2000) << log.size();
+    EXPECT_TRUE(log.contains(u"ADB Version:vvv"_s));
+}
+
+// A bridge that listens but never accepts (its queue full), and one that drips its answer a byte at
+// a time: each request ends at its limit, not minutes later.
+TEST_F(AdbTest, ABridgeThatNeverAcceptsOrDripsCostsOnlyTheRequestLimit)
+{
+    const auto listening = [](int backlog, std::uint16_t* port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, backlog);
+        socklen_t size = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    const auto endsInTime = [](std::uint16_t port) {
+        AdbClient adb(port);
+        adb.SetRequestLimit(std::chrono::milliseconds(300));
+        auto result = std::async(std::launch::async, [&adb] { return adb.CheckVersion(); });
+        // Far beyond the limit, far below the system's connection retries.
+        const bool ready = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        return ready && !result.get();
+    };
+
+    std::uint16_t port = 0;
+    const int full = listening(0, &port);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    EXPECT_TRUE(endsInTime(port));
+    for (const int fd : queued)
+        ::close(fd);
+    ::close(full);
+
+    const int dripping = listening(1, &port);
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        const int c = ::accept(dripping, nullptr, nullptr);
+        if (c < 0) return;
+        const QByteArray answer = "OKAY0100" + QByteArray(256, 'd');
+        for (qsizetype i = 0; i < answer.size() && !stop; ++i) {
+            ::send(c, answer.constData() + i, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(c);
+    });
+    EXPECT_TRUE(endsInTime(port));
+    stop = true;
+    drip.join();
+    ::close(dripping);
 }
 
 TEST_F(AdbTest, DeviceListDecidesWhetherAPhoneIsThere)

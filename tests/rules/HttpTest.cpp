@@ -4,7 +4,11 @@
 #include "platform/Profile.h"
 #include "tests/support/TestSupport.h"
 
+#include <QProcess>
 #include <QSettings>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -85,6 +89,99 @@ private:
     QByteArray m_request;
 };
 
+// A certificate and key for 127.0.0.1 made for one test run (openssl), trusted by this process only.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+TestCertificate MakeTestCertificate(const test::TempFolder& dir)
+{
+    const QString key = dir.file(u"key.pem"_s), cert = dir.file(u"cert.pem"_s);
+    QProcess openssl;
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                                 u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s, key, u"-out"_s,
+                                 cert, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                                 u"subjectAltName=IP:127.0.0.1"_s});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return {};
+    return {QSslCertificate(test::readFile(cert)), QSslKey(test::readFile(key), QSsl::Ec)};
+}
+
+// An HTTPS server on the loopback for one request, on a thread of its own, that misbehaves as told:
+// it never answers, redirects to plain http, or sends a reply of 1 GB (it stops after 64 MB if the
+// client reads that far). Counts what it sent.
+class HostileServer {
+public:
+    enum class Mode { Stall, RedirectToHttp, Endless };
+
+    HostileServer(Mode mode, const TestCertificate& tls, quint16 plainPort = 0)
+    {
+        m_thread = QThread::create([this, mode, tls, plainPort] {
+            Listener server;
+            server.listen(QHostAddress::LocalHost);
+            m_port.set_value(server.serverPort());
+            if (!server.waitForNewConnection(20000)) return;
+            QSslSocket s;
+            s.setSocketDescriptor(server.handle);
+            s.setLocalCertificate(tls.certificate);
+            s.setPrivateKey(tls.key);
+            s.startServerEncryption();
+            if (!s.waitForEncrypted(20000)) return;
+            QByteArray request;
+            while (!request.contains("\r\n\r\n") && s.waitForReadyRead(20000))
+                request += s.readAll();
+            switch (mode) {
+            case Mode::Stall:
+                // Until the client gives up.
+                while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(20000))
+                    s.readAll();
+                break;
+            case Mode::RedirectToHttp:
+                s.write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(plainPort) +
+                        "/mail/EN/smsrule.aspx\r\nContent-Length: 0\r\n\r\n");
+                s.waitForBytesWritten(20000);
+                s.waitForDisconnected(20000);
+                break;
+            case Mode::Endless: {
+                s.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1073741824\r\n\r\nok");
+                const QByteArray chunk(64 * 1024, 'x');
+                while (m_sent < 64 * 1024 * 1024 && s.state() == QAbstractSocket::ConnectedState) {
+                    s.write(chunk);
+                    if (!s.waitForBytesWritten(20000)) break;
+                    m_sent += chunk.size();
+                }
+                break;
+            }
+            }
+        });
+        m_thread->start();
+        port = m_port.get_future().get();
+    }
+    ~HostileServer()
+    {
+        m_thread->wait();
+        delete m_thread;
+    }
+    qint64 Sent()
+    {
+        m_thread->wait();
+        return m_sent;
+    }
+    quint16 port = 0;
+
+private:
+    class Listener : public QTcpServer {
+    public:
+        qintptr handle = -1;
+
+    protected:
+        void incomingConnection(qintptr socket) override { handle = socket; }
+    };
+    QThread* m_thread;
+    std::promise<quint16> m_port;
+    std::atomic<qint64> m_sent{0};
+};
+
 class HttpTest : public ::testing::Test {
 protected:
     void SetUp() override { AllowPlainHttp(true); }
@@ -159,6 +256,69 @@ TEST_F(HttpTest, PlainHttpIsRefusedUnlessAllowedAndAClosedPortFails)
     CHttp http;
     EXPECT_EQ(http.Request(), -1);
     EXPECT_FALSE(LastWebError().isEmpty());
+}
+
+class HostileHttpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tls = MakeTestCertificate(dir);
+        ASSERT_FALSE(tls.certificate.isNull()) << "openssl could not make a test certificate";
+        ASSERT_FALSE(tls.key.isNull());
+        trusted = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withTest = trusted;
+        withTest.addCaCertificate(tls.certificate);
+        QSslConfiguration::setDefaultConfiguration(withTest);
+    }
+    void TearDown() override
+    {
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        SetWebBase(QUrl());
+        SetWebTimeout(std::chrono::seconds(30));
+    }
+    void useServer(const HostileServer& s) { SetWebBase(QUrl(u"https://127.0.0.1:%1/"_s.arg(s.port))); }
+
+    test::TempFolder dir;
+    TestCertificate tls;
+    QSslConfiguration trusted;
+};
+
+TEST_F(HostileHttpsTest, AServerThatNeverAnswersEndsAtTheTimeLimit)
+{
+    SetWebTimeout(std::chrono::milliseconds(500));
+    HostileServer server(HostileServer::Mode::Stall, tls);
+    useServer(server);
+    QString why;
+    EXPECT_EQ(SendRuleMail(u"a@b.example"_s, u"secret text"_s, &why), -1);
+    EXPECT_EQ(LastWebError(), u"The request to the web server timed out."_s);
+    // The request's own reason stays its own when another request starts.
+    CHttp next;
+    EXPECT_TRUE(LastWebError().isEmpty());
+    EXPECT_EQ(why, u"The request to the web server timed out."_s);
+}
+
+TEST_F(HostileHttpsTest, ARedirectionToPlainHttpIsNotFollowed)
+{
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    HostileServer server(HostileServer::Mode::RedirectToHttp, tls, plain.serverPort());
+    useServer(server);
+    EXPECT_EQ(SendRuleMail(u"a@b.example"_s, u"secret text"_s), -1);
+    EXPECT_EQ(LastWebError(), u"HTTP Error 302 (moved temporarily) (errno=302)"_s);
+    EXPECT_FALSE(plain.waitForNewConnection(200));
+}
+
+TEST_F(HostileHttpsTest, AnEndlessReplyIsCutOffAtTheKeptSize)
+{
+    HostileServer server(HostileServer::Mode::Endless, tls);
+    useServer(server);
+    CHttp http;
+    http.SetPath(u"mail/EN/smsrule.aspx?to=a"_s);
+    EXPECT_EQ(http.Request(), 99999);
+    EXPECT_TRUE(http.Reply().startsWith(u"okxxx"_s));
+    EXPECT_EQ(http.Reply().size(), 99999);
+    // Neither kept nor read: the server could send only what the buffers along the way hold.
+    EXPECT_LT(server.Sent(), 16 * 1024 * 1024);
 }
 
 } // namespace

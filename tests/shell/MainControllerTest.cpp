@@ -132,6 +132,21 @@ TEST_F(MainControllerTest, StatusCodesReachTheirPanesAndBalloons)
     EXPECT_EQ(screen.syncImage, 16);
 }
 
+TEST_F(MainControllerTest, CodeGuessingOnTheNetworkIsToldInTheBalloonAndTheInbox)
+{
+    const int before = store().inbox.Count();
+    notices().SendStatus(status::CodeGuessing);
+    ASSERT_EQ(screen.balloons, QStringList{u"Someone on the network is trying connection codes"_s});
+    ASSERT_EQ(store().inbox.Count(), before + 1);
+    const std::vector<MessageRecord> inbox = store().inbox.Records();
+    const auto notice = std::find_if(inbox.begin(), inbox.end(), [](const MessageRecord& m) {
+        return m.Text == u"Someone on the network is trying connection codes"_s;
+    });
+    ASSERT_NE(notice, inbox.end());
+    EXPECT_EQ(notice->Name, u"Administrator"_s);
+    EXPECT_TRUE(notice->Flags & flags::Admin);
+}
+
 TEST_F(MainControllerTest, TimerTurnsLinkResultsIntoConnectedStates)
 {
     LinkState& link = linkState();
