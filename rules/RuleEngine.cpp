@@ -43,9 +43,12 @@ RuleActions defaultActions()
         Log().Write(u"Rule: full screen for "_s + senderLine);
     };
     // A file that is not there is the rule's failure; a desktop without a sound service is not.
+    // An empty path is the desktop's own sound for a new message (the default with no file set).
     a.playSound = [](const QString& path) {
-        if (!QFileInfo(path).isReadable()) return false;
-        soundPlayer().Play(path);
+        if (!path.isEmpty() && !QFileInfo(path).isReadable()) return false;
+        QString why;
+        if (soundPlayer().Play(path, &why) == SoundPlayer::Result::Failed)
+            Log().Write(u"Sound "_s + (path.isEmpty() ? u"(desktop sound)"_s : path) + u" cannot be played: "_s + why);
         return true;
     };
     return a;
@@ -66,7 +69,9 @@ bool senderMatches(const Rule& rule, const QString& sender)
     return false;
 }
 
-bool folderExists(std::int32_t folderId)
+} // namespace
+
+bool RuleFolderExists(std::int32_t folderId)
 {
     switch (folderId) {
     case folder::Inbox:
@@ -78,11 +83,11 @@ bool folderExists(std::int32_t folderId)
     case folder::Conversations: // a view, not a place
         return false;
     default:
-        return folderId >= folder::FirstUser && store().folders.FindById(folderId);
+        // A user folder keeps the phone's identifier (an "Archive" of the phone may be 1001), or
+        // one from 100000 up for a folder made here: the folder list decides, not the number.
+        return folderId > folder::Conversations && store().folders.FindById(folderId);
     }
 }
-
-} // namespace
 
 RuleActions& ruleActions()
 {
@@ -153,9 +158,29 @@ void RuleEngine::RunRules(const RuleMessage& message, RuleMode mode)
         if (!matches(rule, message, sender, mode)) continue;
         runActions(rule, message, mode, soundPlayed);
     }
+    // A synchronisation plays one sound for all the messages it found (PlayDefaultSound after its
+    // rules pass), not one for each.
+    if (!soundPlayed && mode != RuleMode::Sync) PlayDefaultSound();
+}
+
+void RuleEngine::PlayDefaultSound()
+{
     const Settings settings = currentSettings();
-    if (!soundPlayed && settings.PlaySound && !settings.SoundFile.isEmpty() && ruleActions().playSound)
-        ruleActions().playSound(settings.SoundFile);
+    if (settings.PlaySound && ruleActions().playSound) ruleActions().playSound(settings.SoundFile);
+}
+
+// A forward or reply passes unless its sender's SMS come in a burst; the first one held back of a
+// burst is told in the Inbox, the rest only in the log.
+bool RuleEngine::answerAllowed(const Rule& rule, AnswerKind kind, const RuleMessage& message)
+{
+    const AnswerVerdict verdict = answerGuard().Check(kind, message.number);
+    if (verdict == AnswerVerdict::Allowed) return true;
+    const QString action = kind == AnswerKind::RuleForward ? GetText(148) + u':' + rule.forwardTo : GetText(149);
+    const QString what = rule.name.isEmpty() ? action : u"\""_s + rule.name + u"\": "_s + action;
+    Log().Write(u"Rule: held back "_s + what + u" for the SMS from "_s + message.number);
+    if (verdict == AnswerVerdict::Held)
+        ReportRuleError(FormatInserts(GetText(32802), {what, message.number, QString::number(AnswerGuard::kBurstLimit)}));
+    return false;
 }
 
 bool RuleEngine::runActions(const Rule& rule, const RuleMessage& message, RuleMode mode, bool& soundPlayed)
@@ -165,9 +190,9 @@ bool RuleEngine::runActions(const Rule& rule, const RuleMessage& message, RuleMo
     const RuleActions& actions = ruleActions();
     bool ok = true;
     if (mode != RuleMode::Sync) {
-        if (rule.Has(ruleflag::Forward) && answerGuard().Allow(AnswerKind::RuleForward, message.number))
+        if (rule.Has(ruleflag::Forward) && answerAllowed(rule, AnswerKind::RuleForward, message))
             actions.send(rule.forwardTo, message.text, -1);
-        if (rule.Has(ruleflag::Reply) && answerGuard().Allow(AnswerKind::RuleReply, message.number))
+        if (rule.Has(ruleflag::Reply) && answerAllowed(rule, AnswerKind::RuleReply, message))
             actions.send(senderEntry(message), rule.replyText, message.localId);
         if (rule.Has(ruleflag::Launch)) ok = launch(rule, message) && ok;
         if (rule.Has(ruleflag::Mail)) ok = mail(rule, message) && ok;
@@ -178,9 +203,11 @@ bool RuleEngine::runActions(const Rule& rule, const RuleMessage& message, RuleMo
                                            : message.number + u" <"_s + message.name + u'>';
             actions.showFullScreen(senderLine, message.text, rule.fullScreenSeconds);
         }
+        // A rule sound that cannot play leaves the message to the next rule's sound, or the default.
         if (rule.Has(ruleflag::Sound) && !soundPlayed) {
-            soundPlayed = true;
-            if (!actions.playSound(rule.soundFile)) {
+            if (actions.playSound(rule.soundFile)) {
+                soundPlayed = true;
+            } else {
                 fail(GetText(153) + u": "_s + rule.soundFile + u"<br><br>"_s + SystemMessageText(ENOENT));
                 ok = false;
             }
@@ -228,7 +255,7 @@ bool RuleEngine::moveToFolder(const Rule& rule, const RuleMessage& message)
     MessageRecord m;
     if (message.localId < 0 || !s.inbox.FindById(message.localId, &m)) return true;
     if (rule.folderId == folder::Inbox) return true;
-    if (!folderExists(rule.folderId)) {
+    if (!RuleFolderExists(rule.folderId)) {
         fail(GetText(328) + u": "_s + QString::number(rule.folderId) + u"<br><br>"_s +
              SystemMessageText(ENOENT));
         return false;
@@ -251,7 +278,9 @@ void ReportRuleError(const QString& text)
     notice.Name = u"Administrator"_s;
     notice.Text = text;
     const std::int32_t id = store().inbox.Add(notice, flags::Admin);
-    notices().Send(UM_LIST_CHANGED, folder::Inbox, id);
+    // Posted: a mail worker reports from its own thread, also while the program shuts down and
+    // the main thread waits for it.
+    notices().Post(UM_LIST_CHANGED, folder::Inbox, id);
 }
 
 bool BuildMailBody(const QString& htmlFolder, const Rule& rule, const RuleMessage& message, QString* body,

@@ -9,14 +9,18 @@
 // sender's normalised number), then the actions Forward, Reply, Launch, Mail, FullScreen, Sound,
 // MoveToFolder. A failing action is reported as an "Administrator" message in the Inbox; the
 // rule's other actions and the next rules run all the same. One evaluation plays at most one
-// rule sound, and the default sound (settings PlaySound, SoundFile) only when no rule sound played.
+// rule sound, and the default sound (settings PlaySound, SoundFile) only when no rule sound played
+// (one that failed does not count): one sound per new SMS, which the incoming alert leaves to the
+// rules. A synchronisation plays none per message; it calls PlayDefaultSound once for all it found.
 //
-// Forward and reply go through the outgoing queue and through the answer guard (AnswerGuard.h).
+// Forward and reply go through the outgoing queue for every match; the answer guard
+// (AnswerGuard.h) holds them back only in a burst from one sender, and says so in the Inbox.
 //
 // Threads: RunRules runs on the main thread (new SMS) and on the connection thread
 // (synchronisation, outbox). It walks a copy of the rules. The actions that need a screen (the
 // full-screen window) are handed to the main thread by their own setter.
 
+#include "rules/AnswerGuard.h"
 #include "rules/Rule.h"
 
 #include <QHash>
@@ -71,6 +75,8 @@ public:
     explicit RuleEngine(RuleStore& rules, Clock clock = {});
 
     void RunRules(const RuleMessage& message, RuleMode mode);
+    // The new-message sound of the settings (PlaySound; SoundFile, or the desktop's sound).
+    void PlayDefaultSound();
 
     // The error text of the last failed action.
     QString LastError() const;
@@ -81,6 +87,7 @@ public:
 private:
     static bool matches(const Rule& rule, const RuleMessage& message, const QString& normalisedSender,
                         RuleMode mode);
+    bool answerAllowed(const Rule& rule, AnswerKind kind, const RuleMessage& message);
     bool runActions(const Rule& rule, const RuleMessage& message, RuleMode mode, bool& soundPlayed);
     bool launch(const Rule& rule, const RuleMessage& message);
     bool mail(const Rule& rule, const RuleMessage& message);
@@ -96,6 +103,10 @@ private:
 
 // The process-wide engine over the evaluation store.
 RuleEngine& ruleEngine();
+
+// Is `folderId` a place a rule can move to: Inbox, Deleted, Sent, Drafts, or a folder of the folder
+// list (made here, or the phone's own with the phone's number)?
+bool RuleFolderExists(std::int32_t folderId);
 
 // The "Administrator" message in the Inbox that reports a failed action (or a failed mail request).
 void ReportRuleError(const QString& text);

@@ -1,5 +1,6 @@
 #include "rules/RuleStore.h"
 
+#include "core/LogWriter.h"
 #include "store/Store.h"
 
 #include <algorithm>
@@ -157,6 +158,19 @@ void RuleStore::Assign(std::vector<Rule> rules)
     m_snapshot.reset();
 }
 
+int RuleStore::ReplaceFolder(std::int32_t oldId, std::int32_t newId)
+{
+    std::lock_guard lock(m_mutex);
+    int changed = 0;
+    for (Rule& r : m_rules) {
+        if (r.folderId != oldId) continue;
+        r.folderId = newId;
+        ++changed;
+    }
+    if (changed) m_snapshot.reset();
+    return changed;
+}
+
 int RuleStore::Count() const
 {
     std::lock_guard lock(m_mutex);
@@ -195,6 +209,39 @@ void AttachRules(Store& store)
     list.load = [] { return evaluationRules().Load(); };
     list.lastError = [] { return evaluationRules().LastError(); };
     store.SetExternal(ExternalSlot::Rules, std::move(list));
+}
+
+namespace {
+
+std::mutex g_renumberedLock;
+std::vector<std::pair<std::int32_t, std::int32_t>> g_renumbered; // this run's, oldest first
+
+} // namespace
+
+void FollowRenumberedFolder(std::int32_t oldId, std::int32_t newId)
+{
+    {
+        std::lock_guard lock(g_renumberedLock);
+        g_renumbered.emplace_back(oldId, newId);
+    }
+    RuleStore& rules = evaluationRules();
+    const int changed = rules.ReplaceFolder(oldId, newId);
+    if (!changed) return;
+    Log().Write(u"Rules: folder %1 is now %2 (%3 rules)"_s.arg(oldId).arg(newId).arg(changed));
+    if (!rules.Save()) Log().Write(u"Rules: cannot save rules.dat: "_s + rules.LastError());
+}
+
+int FollowRenumberedFolders(RuleStore& rules)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
+    {
+        std::lock_guard lock(g_renumberedLock);
+        renumbered = g_renumbered;
+    }
+    int changed = 0;
+    for (const auto& [oldId, newId] : renumbered)
+        changed += rules.ReplaceFolder(oldId, newId);
+    return changed;
 }
 
 } // namespace tv

@@ -50,6 +50,8 @@ public:
     bool Remove(std::int32_t id);
     // Replaces the whole list (the dialog's result).
     void Assign(std::vector<Rule> rules);
+    // Points every rule that moves to `oldId` at `newId`; returns how many changed.
+    int ReplaceFolder(std::int32_t oldId, std::int32_t newId);
 
     int Count() const;
     std::vector<Rule> Rules() const;
@@ -70,5 +72,13 @@ private:
 // The rules the engine evaluates; loaded by the store's LoadAll once AttachRules ran.
 RuleStore& evaluationRules();
 void AttachRules(Store& store);
+
+// A folder got another identifier (the phone created a folder made here under its own number): the
+// evaluation rules that move to it follow, and "rules.dat" is saved, so that the next start and the
+// rules dialog see the new number too. A failed save is logged.
+void FollowRenumberedFolder(std::int32_t oldId, std::int32_t newId);
+// The same for another store (the rules dialog's, read before the renumbering): every renumbering
+// of this run, in order. Returns how many rules changed.
+int FollowRenumberedFolders(RuleStore& rules);
 
 } // namespace tv

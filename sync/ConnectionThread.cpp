@@ -311,6 +311,7 @@ void ConnectionThread::handleSms(const IncomingSms& sms)
     popup.message = UM_INCOMING_SMS;
     popup.text = sms.number + u'\t' + sms.name;
     popup.text2 = sms.body;
+    popup.lParam = id; // the pop-up deletes this message, whatever arrives after it
     notices().Send(std::move(popup));
     notices().Send(UM_INCOMING_SMS, 0, id);
     Notice rules;

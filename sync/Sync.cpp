@@ -569,10 +569,14 @@ void Synchroniser::rulesPass()
     }
     const SyncHooks& hooks = syncHooks();
     if (!hooks.applyRules) return;
+    int count = 0;
     for (const std::int32_t id : ids) {
         MessageRecord rec(MessageRecord::NoDate{});
-        if (store().inbox.FindById(id, &rec)) hooks.applyRules(rec);
+        if (!store().inbox.FindById(id, &rec)) continue;
+        hooks.applyRules(rec);
+        ++count;
     }
+    if (count > 0 && hooks.afterRules) hooks.afterRules(count);
 }
 
 void Synchroniser::finish()
@@ -745,6 +749,7 @@ bool Synchroniser::RenumberFolder(int newId, int oldId)
     local.folders.Save();
 
     journal().ReplaceFolder(oldId, newId);
+    if (syncHooks().folderRenumbered) syncHooks().folderRenumbered(oldId, newId);
 
     // Same LocalIds, same order within the folder.
     for (MessageRecord rec : local.user.Records(oldId)) {

@@ -51,8 +51,12 @@ struct SyncHooks {
     std::function<int()> keepAlive;
     // The rules for an SMS that arrived on the phone since the last run.
     std::function<void(const MessageRecord&)> applyRules;
+    // After the rules of a run's new inbox messages, with their number: one sound for them all.
+    std::function<void(int count)> afterRules;
     // The Ctrl key is held down at this moment (the window's keyboard state).
     std::function<bool()> ctrlHeld;
+    // A folder now carries the phone's identifier: what names the old one (the rules) follows.
+    std::function<void(int oldId, int newId)> folderRenumbered;
 };
 
 SyncHooks& syncHooks();

@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -90,6 +92,12 @@ int Application::Run(Screen& screen, MainController& controller)
     controller.Shutdown();
     notices().ClearHandler();
     m_instanceLock->Release();
+    if (controller.LeftThreadsRunning()) {
+        // A worker still runs inside objects that the normal end would destroy (or join) under it.
+        // The lists are written: the process ends here rather than hang or crash on the way out.
+        Log().Write(u"Shutdown: ended with a worker still running"_s);
+        std::_Exit(rc);
+    }
     return rc;
 }
 

@@ -20,9 +20,12 @@ struct EngineParts {
     // Writes every list (with its backup step); returns the texts the user must see.
     std::function<QStringList()> saveAll;
     // The connection thread: started by StartThreads; at shutdown the shell waits (dispatching
-    // notifications) until it no longer runs, then joins it. It sends the quit command as it ends.
+    // notifications) until it no longer runs, stops the Bluetooth server, then joins the thread and
+    // the other workers, on a thread of its own and within a bound, still dispatching. It sends the
+    // quit command as it ends.
     std::function<void()> startConnection;
     std::function<bool()> connectionRunning;
+    std::function<void()> stopBluetooth;
     std::function<void()> joinConnection;
     // Cuts the link when the connection thread's last pass waits too long for the phone.
     std::function<void()> interruptConnection;

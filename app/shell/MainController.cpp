@@ -20,6 +20,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace tv {
@@ -40,6 +44,25 @@ void waitDispatching(const std::function<bool()>& done, int limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
+}
+
+// Runs `step` on a thread of its own while this thread serves notifications (a worker the step
+// waits for may be blocked in one); true when it ended within `limitMs`. A step that did not is
+// left running: the caller must not wait for it again.
+bool runDispatching(const std::function<void()>& step, int limitMs)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread helper([step, finished] {
+        step();
+        *finished = true;
+    });
+    waitDispatching([&finished] { return finished->load(); }, limitMs);
+    if (!finished->load()) {
+        helper.detach();
+        return false;
+    }
+    helper.join();
+    return true;
 }
 
 // Writes every list where no one can be asked (the save thread, shutdown): problems go to the log.
@@ -178,24 +201,33 @@ void MainController::Shutdown()
         parts.stopOutboxWatcher();
     if (parts.stopLinks)
         parts.stopLinks();
-    // The connection thread sends the quit command as it ends. Wait for it before writing the
-    // lists, so that a message that arrives during the last pass is written too.
-    // A phone that stopped answering must not keep the program from ending: the link is cut, and
-    // notifications are served all the while, since the thread may wait in one for this thread.
+    // Saved first: whatever the phone or a worker does from here on, nothing the user had is lost.
+    saveAllLogged();
+    // The connection thread sends the quit command as it ends; a message that arrives during its
+    // last pass is written by the second save. A phone that stopped answering must not keep the
+    // program from ending: the link is cut, and notifications are served all the while, since the
+    // thread may wait in one for this thread. Every wait is bounded, the last step too.
+    bool stopped = true;
     if (parts.connectionRunning) {
-        const auto stopped = [&] { return !parts.connectionRunning(); };
-        waitDispatching(stopped, int(m_quitWait.count()));
-        if (!stopped() && parts.interruptConnection) {
+        const auto ended = [&] { return !parts.connectionRunning(); };
+        waitDispatching(ended, int(m_quitWait.count()));
+        if (!ended() && parts.interruptConnection) {
             Log().Write(u"Shutdown: no answer from the phone, link cut"_s);
             parts.interruptConnection();
-            waitDispatching(stopped, int(m_quitWait.count()));
+            waitDispatching(ended, int(m_quitWait.count()));
         }
-        // Still running: nothing may be lost while the join waits.
-        if (!stopped())
-            saveAllLogged();
+        stopped = ended();
     }
+    if (parts.stopBluetooth)
+        parts.stopBluetooth();
+    // The joins (the connection thread, the address book, the rules' mails) run beside the
+    // notifications: a worker that reports something must find this thread listening.
     if (parts.joinConnection)
-        parts.joinConnection();
+        stopped = runDispatching(parts.joinConnection, int(m_quitWait.count()));
+    if (!stopped) {
+        Log().Write(u"Shutdown: the connection did not end in time; the program ends without it"_s);
+        m_leftRunning = true;
+    }
     saveAllLogged();
     if (m_saveThread)
         m_saveThread->Stop();

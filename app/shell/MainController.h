@@ -32,10 +32,15 @@ public:
     bool Create();
     // Starts the worker threads; `firstStart` adds the welcome notice (timer 101).
     void StartThreads(bool firstStart);
-    // Stops every thread in order and writes every list; safe to call twice.
+    // Writes every list, stops every thread in order and writes them again; safe to call twice.
+    // Bounded as a whole: about three quit waits (the last pass, the pass after the link was cut,
+    // the joins), serving notifications all the while.
     void Shutdown();
     // How long shutdown waits for the connection thread's last pass before cutting the link.
     void SetQuitWait(std::chrono::milliseconds wait) { m_quitWait = wait; }
+    // A worker did not end within the bound: the process must end without waiting for it (its
+    // objects are still in use), once the lists were written.
+    bool LeftThreadsRunning() const { return m_leftRunning; }
 
     // "/enable.lck" held while connected: another process learns from it that we are connected.
     void SetConnected(bool on);
@@ -90,6 +95,7 @@ private:
     std::chrono::milliseconds m_quitWait{10000};
     bool m_threadsStarted = false;
     bool m_shutDown = false;
+    bool m_leftRunning = false;
     mutable QMutex m_countLock;
     QString m_countTarget;
     int m_countResult = -1;

@@ -53,6 +53,8 @@ void WireEngine()
     sync.applyRules = [](const MessageRecord& m) {
         ruleEngine().RunRules(RuleMessage{m.Number, m.Name, m.Text, m.LocalId}, RuleMode::Sync);
     };
+    sync.afterRules = [](int) { ruleEngine().PlayDefaultSound(); };
+    sync.folderRenumbered = [](int oldId, int newId) { FollowRenumberedFolder(oldId, newId); };
     sentMessageHook() = [](const MessageRecord& m) {
         ruleEngine().RunRules(RuleMessage{m.Number, m.Name, m.Text, -1}, RuleMode::Sent);
     };
@@ -80,12 +82,11 @@ void WireEngine()
     parts.stopLinks = [] { linkSwitch().Stop(); };
     bluetoothLink().showMessage = [](const QString& text) { notices().PostStatus(status::ShowMessage, 0, text); };
     parts.connectionRunning = [] { return connectionThread().Running(); };
+    // The Bluetooth server stops after the quit command went out over it; a connection thread
+    // still inside an exchange by then is released by the stop.
+    parts.stopBluetooth = [] { bluetoothLink().StopBluetooth(); };
     parts.joinConnection = [] {
-        // The Bluetooth server stops after the quit command went out over it; a connection thread
-        // still inside an exchange by now is released by the stop first.
-        if (connectionThread().Running()) bluetoothLink().StopBluetooth();
         connectionThread().Join();
-        bluetoothLink().StopBluetooth();
         addressBookReader().Join();
         // A rule's mail still on its way may file a failure report, which the final save must see.
         WaitForRuleMails();

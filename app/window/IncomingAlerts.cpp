@@ -7,7 +7,6 @@
 #include "core/Settings.h"
 #include "device/EventStream.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/SoundPlayer.h"
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
 #include "ui/call/CallDialog.h"
@@ -29,7 +28,7 @@ IncomingAlerts::IncomingAlerts(QWidget* owner)
       m_panel(std::make_unique<CNotificationManager>()),
       m_desktop(std::make_unique<DesktopNotifier>(desktopNotifications())), m_callDialog(new CCallDlg(owner))
 {
-    m_popup->action = [](int what) { notices().Post(UM_POPUP_ACTION, what, 0); };
+    m_popup->action = [](int what, std::int32_t id) { notices().Post(UM_POPUP_ACTION, what, id); };
     // The desktop's buttons do what the entries' buttons do.
     m_panel->popupAction = m_desktop->popupAction = [](int what, std::int32_t id) {
         notices().Post(UM_POPUP_ACTION, what, id);
@@ -107,8 +106,8 @@ void IncomingAlerts::incomingSms(const Notice& notice)
 {
     const Settings settings = currentSettings();
     if (!notice.text.isEmpty()) {
-        // First form: "number\tname" and the body. The sound plays for every new SMS.
-        if (settings.PlaySound) playSound();
+        // First form: "number\tname" and the body, and the message in lParam. The sound is the
+        // rules' (one per SMS, a rule's own or the default), which run for every new SMS.
         // The desktop's notification comes with the second form, which names the message.
         if (!settings.TrayMessage || m_desktop->InUse()) return;
         const int tab = notice.text.indexOf(u'\t');
@@ -118,7 +117,7 @@ void IncomingAlerts::incomingSms(const Notice& notice)
         QString picture = SenderPicture(name, number, page);
         // The generic mail picture is the pop-up's own mark; only a contact's picture is shown.
         if (picture.endsWith(u"/MAIL.PNG"_s, Qt::CaseInsensitive)) picture.clear();
-        if (!m_owner->isActiveWindow()) ShowPopup(number, notice.text2, picture);
+        if (!m_owner->isActiveWindow()) ShowPopup(number, notice.text2, picture, std::int32_t(notice.lParam));
         return;
     }
     const std::int32_t id = std::int32_t(notice.lParam);
@@ -133,10 +132,11 @@ void IncomingAlerts::incomingSms(const Notice& notice)
     }
 }
 
-void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const QString& picturePath)
+void IncomingAlerts::ShowPopup(const QString& title, const QString& body, const QString& picturePath,
+                               std::int32_t messageId)
 {
     m_popup->SetPicture(picturePath);
-    m_popup->SetText(title, body);
+    m_popup->SetText(title, body, messageId);
     keepPopupClearOfCall();
 }
 
@@ -157,15 +157,6 @@ void IncomingAlerts::ShowMakeCall(const QString& number)
 {
     if (!number.isEmpty()) m_callDialog->SetInitialNumber(number);
     m_callDialog->exec();
-}
-
-void IncomingAlerts::playSound()
-{
-    const QString file = currentSettings().SoundFile;
-    QString why;
-    if (soundPlayer().Play(file, &why) == SoundPlayer::Result::Failed)
-        Log().Write(u"Sound "_s + (file.isEmpty() ? u"(desktop sound)"_s : file) + u" cannot be played: "_s +
-                    why);
 }
 
 } // namespace tv

@@ -1,12 +1,13 @@
 #pragma once
 // What the main window shows for the phone's calls and new SMS: the call window, "Make a Call",
-// the new-message pop-up, the notification window and the new-message sound, each following its
+// the new-message pop-up and the notification window, each following its
 // setting of the Basic page; new SMS and missed calls go to the desktop's notifications instead
 // when the user chose so and the desktop offers them. The main window hands it the call and SMS notifications.
 
 #include "core/Notices.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -27,8 +28,10 @@ public:
 
     // UM_CALL_STATE and UM_INCOMING_SMS; any notice prunes entries whose message was dealt with.
     void Handle(const Notice& notice);
-    // A pop-up of our own (the phone's administrator notices).
-    void ShowPopup(const QString& title, const QString& body, const QString& picturePath = {});
+    // The pop-up: a new SMS (`messageId` the inbox message its delete mark deletes), or a notice of
+    // our own (-1: nothing to delete).
+    void ShowPopup(const QString& title, const QString& body, const QString& picturePath = {},
+                   std::int32_t messageId = -1);
     // After the main window acted on a pop-up click.
     void ResetPopup();
     // "Make a Call" with `number` as its initial number (kept when empty).
@@ -44,7 +47,6 @@ public:
 private:
     void callState(int code);
     void incomingSms(const Notice& notice);
-    void playSound();
     void keepPopupClearOfCall();
 
     QWidget* m_owner;

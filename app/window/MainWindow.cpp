@@ -180,6 +180,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    // Hidden with no notification area to bring it back from, the program could not be reached:
+    // there the close box minimises.
+    if (!trayAreaPresent()()) {
+        showMinimized();
+        return;
+    }
     hideToTray();
 }
 
@@ -191,8 +197,10 @@ void MainWindow::changeEvent(QEvent* event)
 }
 
 // The first hiding of a run tells the user, in at most seven runs, that the program still runs.
+// Without a notification area the window stays on the task bar.
 void MainWindow::hideToTray()
 {
+    if (!trayAreaPresent()()) return;
     hide();
     if (m_tipShownThisRun) return;
     m_tipShownThisRun = true;

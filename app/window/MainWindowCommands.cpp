@@ -461,7 +461,8 @@ void MainWindow::popupAction(const Notice& notice)
 {
     const int what = int(notice.wParam);
     if (what == 99) {
-        const std::int32_t id = linkState().lastIncomingId;
+        // The message of the pop-up or entry clicked, never simply the newest one.
+        const std::int32_t id = std::int32_t(notice.lParam);
         if (id != -1 && DeleteMessage(folder::Inbox, id) && m_view->CurrentFolder() == folder::Inbox)
             m_view->RemoveRow(id);
     } else if (what == 98) {

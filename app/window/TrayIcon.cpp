@@ -17,6 +17,12 @@ constexpr int kTipChars = 127;
 
 } // namespace
 
+std::function<bool()>& trayAreaPresent()
+{
+    static std::function<bool()> present = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return present;
+}
+
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
 {
     QAction* open = m_menu.addAction(u"Open Tellvane"_s, this, &TrayIcon::openRequested);

@@ -6,8 +6,13 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 
 namespace tv {
+
+// Does the desktop have a notification area now? What closing and minimising the main window
+// ask before hiding it there. The desktop's answer; tests replace it.
+std::function<bool()>& trayAreaPresent();
 
 class TrayIcon : public QObject {
     Q_OBJECT

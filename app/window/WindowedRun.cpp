@@ -83,7 +83,7 @@ int RunWindowed(Application& shell)
     // --minimized (the automatic start at log-in) keeps the window in the tray; without a tray
     // it is minimised instead, so that it can still be reached.
     const int mode = !shell.Options().minimized                  ? settings.StartupMode
-                     : QSystemTrayIcon::isSystemTrayAvailable() ? 0
+                     : trayAreaPresent()()                        ? 0
                                                                 : 7;
     QTimer::singleShot(StartWaitLeftMs(), &window, [&window, mode] { window.ShowWithCommand(mode); });
     const int result = shell.Run(window, controller);

@@ -65,6 +65,7 @@ protected:
         popup.message = UM_INCOMING_SMS;
         popup.text = number + u'\t' + name;
         popup.text2 = text;
+        popup.lParam = id;
         alerts.Handle(popup);
         Notice entry;
         entry.message = UM_INCOMING_SMS;
@@ -146,15 +147,26 @@ TEST_F(Notify, ThePopupFadesInStaysAndFadesOutThenHides)
     EXPECT_FALSE(popup.isVisible());
 }
 
-TEST_F(Notify, AClickOnThePopupReportsOpenOrDelete)
+// The pop-up acts on the message it shows, whatever arrived at the phone since; a notice of the
+// program's own names no message.
+TEST_F(Notify, AClickOnThePopupReportsOpenOrDeleteOfItsOwnMessage)
 {
-    alerts.ShowPopup(u"+49151"_s, u"Hello"_s);
+    const std::int32_t shown = arrive(u"+49151"_s, QString(), u"Hello"_s);
+    linkState().lastIncomingId = shown + 1;
     CCoolMsg& popup = alerts.Popup();
+    ASSERT_EQ(popup.MessageId(), shown);
     QTest::mouseClick(&popup, Qt::LeftButton, {}, popup.BodyArea().center());
     QTest::mouseClick(&popup, Qt::LeftButton, {}, CCoolMsg::DeleteZone().center());
     QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(popup.width() - 3, popup.height() - 3));
     ASSERT_TRUE(tv::test::waitFor([&] { return posted.list.size() >= 2; }));
-    EXPECT_EQ(posted.list, (QList<std::pair<int, std::int32_t>>{{-1, 0}, {99, 0}}));
+    EXPECT_EQ(posted.list, (QList<std::pair<int, std::int32_t>>{{-1, shown}, {99, shown}}));
+
+    posted.list.clear();
+    alerts.ShowPopup(u"Administrator"_s, u"Welcome"_s);
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, CCoolMsg::DeleteZone().center());
+    ASSERT_TRUE(tv::test::waitFor([&] { return !posted.list.isEmpty(); }));
+    EXPECT_EQ(posted.list.first(), std::make_pair(99, std::int32_t(-1)));
+    linkState().lastIncomingId = -1;
 }
 
 TEST_F(Notify, WithTheMainWindowActiveOnlyTheEntryAppears)
@@ -196,10 +208,10 @@ TEST_F(Notify, DeleteMarksTheMessageAndEntriesGoWhenTheMessageIsReadElsewhere)
     EXPECT_EQ(alerts.Panel().Entries().at(2)->TextTip(), QString(60, u'x') + u"..."_s);
 
     CNotificationPanel* entry = alerts.Panel().Entries().at(0);
+    linkState().lastIncomingId = c; // the newest: not the entry's message
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->DeleteArea().center());
-    EXPECT_EQ(linkState().lastIncomingId, a);
     ASSERT_TRUE(tv::test::waitFor([&] { return !posted.list.isEmpty(); }));
-    EXPECT_EQ(posted.list.first(), std::make_pair(99, std::int32_t(0)));
+    EXPECT_EQ(posted.list.first(), std::make_pair(99, a)) << "the entry's own message";
 
     store().inbox.SetFlags(b, flags::Read);
     store().inbox.DeleteById(c);

@@ -37,6 +37,9 @@ protected:
         journalSeam().RecordReadState = [this](const QString& e, int folderId, int read) {
             reads << QStringLiteral("%1:%2:%3").arg(e).arg(folderId).arg(read);
         };
+        journalSeam().AddSeen = [this](const QString& e, int folderId, int read) {
+            seen << QStringLiteral("%1:%2:%3").arg(e).arg(folderId).arg(read);
+        };
     }
     void TearDown() override { journalSeam() = saved; }
 
@@ -67,6 +70,7 @@ protected:
     JournalSeam saved;
     QStringList moves;
     QStringList reads;
+    QStringList seen; // the read-mark list: what a synchronisation must not undo
 };
 
 } // namespace tv::test

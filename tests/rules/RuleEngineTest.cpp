@@ -5,6 +5,7 @@
 #include "rules/AnswerGuard.h"
 #include "rules/RuleStore.h"
 #include "store/Store.h"
+#include "sync/Sync.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -135,19 +136,46 @@ TEST_F(RuleEngineTest, ActionsRunInOrderAndOnlyOneRuleSoundPlays)
     EXPECT_EQ(sounds, QStringList{u"/a.wav"_s});
 }
 
-TEST_F(RuleEngineTest, TheDefaultSoundPlaysOnlyWhenNoRuleSoundDid)
+// One sound per new SMS: a rule's own, else the default; a rule sound that cannot play leaves the
+// default to play. A synchronisation plays none per message, one for all it found.
+TEST_F(RuleEngineTest, OneSoundPerNewSmsAndNonePerMessageOfASynchronisation)
 {
     Settings s = currentSettings();
     s.PlaySound = true;
     s.SoundFile = u"/default.wav"_s;
     publishSettings(s);
-    run({rule(u"a"_s, 0)}, msg, RuleMode::Sync);
-    EXPECT_EQ(sounds, QStringList{u"/default.wav"_s});
-    sounds.clear();
     Rule withSound = rule(u"a"_s, ruleflag::Sound);
     withSound.soundFile = u"/a.wav"_s;
-    run({withSound}, msg);
-    EXPECT_EQ(sounds, QStringList{u"/a.wav"_s});
+    Rule missing = rule(u"m"_s, ruleflag::Sound);
+    missing.soundFile = u"/missing.wav"_s;
+    struct Case {
+        const char* what;
+        std::vector<Rule> rules;
+        RuleMode mode;
+        QStringList played;
+    };
+    const Case cases[] = {
+        {"no rule: the default", {rule(u"x"_s, 0)}, RuleMode::NewSms, {u"/default.wav"_s}},
+        {"the rule's sound alone", {withSound}, RuleMode::NewSms, {u"/a.wav"_s}},
+        {"a failed rule sound: the default still", {missing}, RuleMode::NewSms, {u"/missing.wav"_s, u"/default.wav"_s}},
+        {"a failed rule sound, then the next rule's", {missing, withSound}, RuleMode::NewSms,
+         {u"/missing.wav"_s, u"/a.wav"_s}},
+        {"synchronisation: none per message", {rule(u"x"_s, 0)}, RuleMode::Sync, {}},
+    };
+    for (const Case& c : cases) {
+        sounds.clear();
+        run(c.rules, msg, c.mode);
+        EXPECT_EQ(sounds, c.played) << c.what;
+    }
+    sounds.clear();
+    engine.PlayDefaultSound();
+    EXPECT_EQ(sounds, QStringList{u"/default.wav"_s}) << "the one sound of a synchronisation";
+    s.PlaySound = false;
+    publishSettings(s);
+    sounds.clear();
+    run({rule(u"x"_s, 0)}, msg);
+    engine.PlayDefaultSound();
+    EXPECT_TRUE(sounds.isEmpty());
 }
 
 TEST_F(RuleEngineTest, SyncModeOnlyMoves)
@@ -221,26 +249,120 @@ TEST_F(RuleEngineTest, TheSameFailureIsReportedOncePerInterval)
     EXPECT_EQ(adminTexts().size(), 3) << "and the first again after the interval";
 }
 
-TEST_F(RuleEngineTest, RepliesAndForwardsAreBoundedPerSender)
+// Every matching SMS is forwarded and answered; only a burst from one sender (a loop) is held
+// back, and the user is told once per burst.
+TEST_F(RuleEngineTest, EverySmsIsForwardedAndOnlyABurstIsHeldBack)
 {
-    Rule reply = rule(u"a"_s, ruleflag::Reply | ruleflag::Forward);
-    reply.replyText = u"Away"_s;
-    reply.forwardTo = u"+4917011"_s;
-    run({reply}, msg);
-    run({reply}, msg);
+    Rule both = rule(u"Relay"_s, ruleflag::Reply | ruleflag::Forward);
+    both.replyText = u"Got it"_s;
+    both.forwardTo = u"+4917011"_s;
+    run({both}, msg);
     RuleMessage spaced = msg;
     spaced.number = u"0151 234"_s;
-    run({reply}, spaced);
-    EXPECT_EQ(sent.size(), 2u) << "one reply and one forward for the same sender";
+    run({both}, spaced);
+    EXPECT_EQ(sent.size(), 4u) << "two SMS from one sender: two forwards and two replies";
+    EXPECT_TRUE(adminTexts().isEmpty());
 
+    for (int i = 2; i < 14; ++i)
+        run({both}, msg);
+    EXPECT_EQ(sent.size(), std::size_t(2 * AnswerGuard::kBurstLimit));
+    QStringList admin = adminTexts();
+    admin.sort(); // "...Forward..." before "...Send Reply..."
+    ASSERT_EQ(admin.size(), 2) << "once for the forward, once for the reply: " << admin.join(u'\n').toStdString();
+    EXPECT_TRUE(admin[0].startsWith(u"\"Relay\": Forward to:+4917011 held back for the SMS from 0151234: "_s))
+        << admin[0].toStdString();
+    EXPECT_TRUE(admin[1].contains(u"Send Reply held back"_s)) << admin[1].toStdString();
+    RuleMessage other = msg;
+    other.number = u"0170999"_s;
+    Rule anyone = both;
+    anyone.flags |= ruleflag::AnyNumber;
+    const std::size_t before = sent.size();
+    run({anyone}, other);
+    EXPECT_EQ(sent.size(), before + 2) << "another sender is not held";
+}
+
+TEST(AnswerGuardTest, BurstsForRulesOncePerIntervalForTheAutomaticReply)
+{
     auto now = std::chrono::steady_clock::now();
     AnswerGuard guard([&now] { return now; });
-    EXPECT_TRUE(guard.Allow(AnswerKind::RuleReply, u"1"_s));
-    EXPECT_FALSE(guard.Allow(AnswerKind::RuleReply, u"1"_s));
+    for (int i = 0; i < AnswerGuard::kBurstLimit; ++i) {
+        EXPECT_EQ(guard.Check(AnswerKind::RuleForward, u"1"_s), AnswerVerdict::Allowed) << i;
+        now += std::chrono::seconds(1);
+    }
+    EXPECT_EQ(guard.Check(AnswerKind::RuleForward, u"1"_s), AnswerVerdict::Held);
+    EXPECT_EQ(guard.Check(AnswerKind::RuleForward, u"1"_s), AnswerVerdict::HeldAgain);
+    EXPECT_EQ(guard.Check(AnswerKind::RuleReply, u"1"_s), AnswerVerdict::Allowed) << "each kind counts alone";
+    EXPECT_EQ(guard.Check(AnswerKind::RuleForward, u"2"_s), AnswerVerdict::Allowed);
+    // A loop that goes on stays held: the held ones count too.
+    for (int i = 0; i < 30; ++i) {
+        now += std::chrono::seconds(5);
+        EXPECT_NE(guard.Check(AnswerKind::RuleForward, u"1"_s), AnswerVerdict::Allowed) << i;
+    }
+    now += AnswerGuard::kBurstWindow;
+    EXPECT_EQ(guard.Check(AnswerKind::RuleForward, u"1"_s), AnswerVerdict::Allowed) << "quiet for a minute";
+
     EXPECT_TRUE(guard.Allow(AnswerKind::AutoReplySms, u"1"_s));
-    EXPECT_TRUE(guard.Allow(AnswerKind::RuleReply, u"2"_s));
+    EXPECT_FALSE(guard.Allow(AnswerKind::AutoReplySms, u"1"_s));
+    EXPECT_TRUE(guard.Allow(AnswerKind::AutoReplyCall, u"1"_s));
     now += AnswerGuard::kInterval;
-    EXPECT_TRUE(guard.Allow(AnswerKind::RuleReply, u"1"_s));
+    EXPECT_TRUE(guard.Allow(AnswerKind::AutoReplySms, u"1"_s));
+}
+
+// A phone's own folder keeps the phone's number (1001): a rule moves there. A folder made here and
+// created at the phone gets the phone's number: the rule follows it, in "rules.dat" too.
+TEST_F(RuleEngineTest, MovesToAPhoneFolderAndFollowsItsRenumbering)
+{
+    Store& s = store();
+    s.folders.Clear();
+    s.folders.SetPath(dir.file(u"folders.dat"_s));
+    s.folders.CreateDefaults();
+    s.user.Clear();
+    s.folders.Add(FolderRecord{u"Archive"_s, 0, 1001, 0});
+    const auto arrive = [&] {
+        MessageRecord m;
+        m.Number = msg.number;
+        m.Text = msg.text;
+        RuleMessage inInbox = msg;
+        inInbox.localId = s.inbox.Add(m);
+        return inInbox;
+    };
+    Rule archive = rule(u"a"_s, ruleflag::MoveToFolder);
+    archive.folderId = 1001;
+    run({archive}, arrive());
+    EXPECT_EQ(s.user.Records(1001).size(), 1u);
+    EXPECT_TRUE(adminTexts().isEmpty()) << adminTexts().join(u'\n').toStdString();
+
+    const std::int32_t made = s.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
+    ASSERT_GE(made, folder::FirstUser);
+    Rule trips = rule(u"t"_s, ruleflag::MoveToFolder);
+    trips.folderId = made;
+    RuleStore& evaluation = evaluationRules();
+    evaluation.SetPath(dir.file(u"rules.dat"_s));
+    evaluation.Assign({trips, archive});
+    ASSERT_TRUE(evaluation.Save());
+    syncHooks() = SyncHooks{};
+    syncHooks().folderRenumbered = [](int oldId, int newId) { FollowRenumberedFolder(oldId, newId); };
+    ASSERT_TRUE(synchroniser().RenumberFolder(1005, made));
+    syncHooks() = SyncHooks{};
+
+    EXPECT_EQ(evaluation.Rules()[0].folderId, 1005);
+    EXPECT_EQ(evaluation.Rules()[1].folderId, 1001) << "only the rules that named the old number";
+    RuleStore reread;
+    reread.SetPath(dir.file(u"rules.dat"_s));
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.Rules()[0].folderId, 1005) << "saved, so the next start knows it too";
+    RuleEngine following(evaluation);
+    following.RunRules(arrive(), RuleMode::Sync);
+    EXPECT_EQ(s.user.Records(1005).size(), 1u);
+    EXPECT_TRUE(adminTexts().isEmpty()) << adminTexts().join(u'\n').toStdString();
+
+    // The rules dialog read its copy before the renumbering: it follows too when it saves.
+    RuleStore editing;
+    editing.Assign({trips});
+    EXPECT_EQ(FollowRenumberedFolders(editing), 1);
+    EXPECT_EQ(editing.Rules()[0].folderId, 1005);
+    evaluation.Clear();
+    s.user.Clear();
 }
 
 TEST_F(RuleEngineTest, MailBodyFromTheTemplateAndTheMissingTemplateError)

@@ -1,9 +1,10 @@
 // Tellvane --headless against tellvane-phone with rules in its "rules.dat": an SMS holding "meeting"
-// is filed into Drafts (and the move reaches the phone), a reply rule answers once however often
-// the sender writes, and the reply reaches the phone as SendSMS. The windowed program with a message
+// is filed into the phone's own folder "Family" (1000; the move reaches the phone), a reply rule
+// answers every SMS of its sender, and the replies reach the phone as SendSMS. The windowed program with a message
 // shown full screen still ends on SIGTERM.
 
 #include "rules/RuleStore.h"
+#include "store/FolderList.h"
 #include "tests/support/TestSupport.h"
 #include "tests/sync/connSimPhone.h"
 
@@ -34,12 +35,18 @@ protected:
                             .arg(phone.Port())
                             .toUtf8());
         QDir().mkpath(dir.file(u"Folders"_s));
+        // The phone's own "Family" as an import of the phone's export leaves it: with the phone's number.
+        FolderList folders;
+        folders.SetPath(dir.file(u"Folders/folders.dat"_s));
+        folders.CreateDefaults();
+        folders.Add(FolderRecord{u"Family"_s, 0, 1000, 0});
+        ASSERT_TRUE(folders.Save());
         Rule move;
         move.name = u"Meetings"_s;
         move.contains = u"meeting"_s;
         move.soundFile = dir.file(u"no-such.wav"_s);
         move.flags = ruleflag::Active | ruleflag::AnyNumber | ruleflag::Sound | ruleflag::MoveToFolder | ruleflag::MoveToFolderEditor;
-        move.folderId = 4; // Drafts
+        move.folderId = 1000; // the phone's "Family", with the phone's number
         Rule reply;
         reply.name = u"Ping"_s;
         reply.fromNumbers = u"+4917012345<Ben>"_s;
@@ -92,14 +99,14 @@ TEST_F(RulesProgram, FilesAnswersOnceAndTellsThePhone)
     ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30))) << Log().toStdString();
 
     ASSERT_TRUE(phone.Control(u"sms\t+4915199\tAnna\tTeam MEETING at ten"_s).startsWith(u"OK"_s));
-    ASSERT_TRUE(waitFor([&] { return Holds(u"4"_s, u"Team MEETING at ten"_s); }, std::chrono::seconds(20)))
-        << Log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return Holds(u"1000"_s, u"Team MEETING at ten"_s); }, std::chrono::seconds(20)))
+        << Log().toStdString() << QJsonDocument(Messages(u"1"_s)).toJson().left(3000).constData();
     EXPECT_FALSE(Holds(u"1"_s, u"Team MEETING at ten"_s));
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tping %1"_s.arg(i)).startsWith(u"OK"_s));
     ASSERT_TRUE(waitFor([&] { return Holds(u"1"_s, u"ping 2"_s); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(waitFor([&] { return SentTo(u"+4917012345<Ben>"_s) >= 1; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitFor([&] { return SentTo(u"+4917012345<Ben>"_s) >= 3; }, std::chrono::seconds(30)))
         << Log().toStdString();
     // The sound file is missing: reported in the Inbox, the move happened all the same.
     EXPECT_TRUE(waitFor([&] {
@@ -107,7 +114,15 @@ TEST_F(RulesProgram, FilesAnswersOnceAndTellsThePhone)
             if (m.toObject().value(u"text"_s).toString().contains(u"no-such.wav"_s)) return true;
         return false;
     }, std::chrono::seconds(30))) << QJsonDocument(Messages(u"1"_s)).toJson().left(3000).constData() << Log().toStdString();
-    EXPECT_EQ(SentTo(u"+4917012345<Ben>"_s), 1) << "one automatic answer per sender and interval";
+    EXPECT_EQ(SentTo(u"+4917012345<Ben>"_s), 3) << "every SMS answered: three are no burst";
+    // The phone keeps SMS in its inbox and sent items only: the move takes its inbox copy away.
+    EXPECT_TRUE(waitFor([&] {
+        for (const QJsonValue& m : phone.Dump().value(u"messages"_s).toArray())
+            if (m.toObject().value(u"body"_s).toString() == u"Team MEETING at ten"_s &&
+                m.toObject().value(u"folder"_s).toInt() == 1)
+                return false;
+        return true;
+    }, std::chrono::seconds(20))) << "the move reached the phone";
 }
 
 // A window the program did not create for the user to close (here the full-screen message) must not

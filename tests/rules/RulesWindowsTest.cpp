@@ -5,6 +5,7 @@
 #include "platform/DataPaths.h"
 #include "platform/IdleMonitor.h"
 #include "rules/RuleStore.h"
+#include "store/Store.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/rules/AutoReplyDialog.h"
@@ -187,6 +188,44 @@ TEST_F(RulesWindows, AutoReplyDialogStoresFlagsAndMinutes)
     dialog.accept();
     EXPECT_EQ(s.AutoReplySMS, u"Away"_s);
     EXPECT_EQ(s.AutoReplyFlags, 0x1 | 0x4 | (5 << 16));
+}
+
+// A rule whose folder was deleted moves nothing; the list and the page say so.
+TEST_F(RulesWindows, ARuleWhoseFolderWasDeletedSaysSo)
+{
+    Store& s = store();
+    s.folders.Clear();
+    s.folders.SetPath(dir.file(u"folders.dat"_s));
+    s.folders.CreateDefaults();
+    s.folders.Add(FolderRecord{u"Archive"_s, 0, 1001, 0});
+    Rule kept = saved(u"kept"_s, ruleflag::Active | ruleflag::MoveToFolder);
+    kept.folderId = 1001;
+    Rule gone = saved(u"gone"_s, ruleflag::Active | ruleflag::MoveToFolder);
+    gone.folderId = 4711;
+    writeRules({kept, gone});
+    RuleStore editing;
+    editing.SetPath(path);
+    CRulesDlg dialog(editing);
+    QTreeWidget* list = dialog.Page1()->List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), u"Move to Folder"_s);
+    EXPECT_EQ(list->topLevelItem(1)->text(1), u"Move to Folder (the folder was deleted)"_s);
+
+    CRulesPage2* page = dialog.Page2();
+    page->ShowRule(kept);
+    EXPECT_EQ(page->FolderLabel()->text(), u"Archive"_s);
+    EXPECT_TRUE(page->MoveBox()->isChecked());
+    page->ShowRule(gone);
+    EXPECT_EQ(page->FolderLabel()->text(), GetText(32801));
+    EXPECT_FALSE(page->MoveBox()->isChecked());
+    s.folders.Clear();
+}
+
+TEST_F(RulesWindows, AutoReplyDialogSaysItAnswersASenderOncePerTenMinutes)
+{
+    CAutoReplyDlg dialog;
+    EXPECT_TRUE(dialog.OnceNote()->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.OnceNote()->text().contains(u"one automatic reply every ten minutes"_s));
 }
 
 TEST_F(RulesWindows, AutoReplyDialogSaysWhenTheDesktopTellsNoIdleTime)

@@ -306,7 +306,7 @@ TEST_F(MainControllerTest, SaveEventFromAnotherProcessWritesTheListsAndReleasesT
     EXPECT_EQ(client.Wait(5000, &ticket), NamedEvent::Signalled);
     EXPECT_EQ(saves, 1);
     controller.Shutdown();
-    EXPECT_EQ(saves, 2) << "shutdown writes the lists once more";
+    EXPECT_EQ(saves, 3) << "shutdown writes the lists before and after the stop";
 }
 
 TEST_F(MainControllerTest, WakeEventBringsTheWindowAndRunsTheHandedCommand)
@@ -340,7 +340,82 @@ TEST_F(MainControllerTest, ShutdownWaitsForTheConnectionThreadWhileServingItsNot
     controller.Shutdown();
     EXPECT_FALSE(running);
     EXPECT_EQ(screen.panes[1], u"last pass"_s);
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, 2) << "once before the stop, once after the last pass";
+    EXPECT_FALSE(controller.LeftThreadsRunning());
+}
+
+// A worker stuck in the phone's reply, released only later, must not hold the shutdown: the lists
+// are written first, every wait is bounded, and the stuck worker is left behind. A watchdog
+// releases it if the shutdown waits anyway, so that the test fails instead of hanging.
+TEST_F(MainControllerTest, ShutdownIsBoundedWhenTheConnectionStallsMidReply)
+{
+    std::atomic<bool> release{false}, watchdogFired{false}, running{true}, joined{false};
+    std::thread connection;
+    engineParts().startConnection = [&] {
+        connection = std::thread([&] {
+            while (!release)
+                QThread::msleep(5); // the phone's reply that does not come; the cut does not help
+            if (!watchdogFired) notices().SendStatus(status::Info, u"late answer"_s);
+            running = false;
+        });
+    };
+    engineParts().connectionRunning = [&] { return running.load(); };
+    engineParts().interruptConnection = [] {};
+    engineParts().joinConnection = [&] {
+        connection.join();
+        joined = true;
+    };
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !release; ++i)
+            QThread::msleep(50);
+        if (!release) {
+            watchdogFired = true;
+            release = true;
+        }
+    });
+    controller.SetQuitWait(std::chrono::milliseconds(100));
+    controller.StartThreads(false);
+    controller.Shutdown();
+    const bool firedDuringShutdown = watchdogFired;
+    release = true;
+    watchdog.join();
+    EXPECT_FALSE(firedDuringShutdown) << "the shutdown waited for the stalled worker";
+    EXPECT_TRUE(controller.LeftThreadsRunning());
+    EXPECT_GE(saves, 2) << "written before and after the stop";
+    // The late worker's notice is still served by whoever runs the events next; then it ends.
+    ASSERT_TRUE(tv::test::waitFor([&] { return joined.load(); }));
+}
+
+// A worker that the joins wait for (a rule's mail) posts a blocking notice while the shutdown
+// joins: it must be served, not dead-lock.
+TEST_F(MainControllerTest, ShutdownServesAWorkerThatReportsWhileItIsJoined)
+{
+    std::atomic<bool> watchdogFired{false}, done{false};
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    std::thread mail;
+    engineParts().connectionRunning = [] { return false; };
+    engineParts().joinConnection = [&] {
+        mail = std::thread([&] {
+            // Blocks until the main thread serves it; the mail gives up when the watchdog fires.
+            std::thread report([served] {
+                notices().SendStatus(status::Info, u"mail failed"_s);
+                *served = true;
+            });
+            for (int i = 0; i < 600 && !*served; ++i)
+                QThread::msleep(50);
+            watchdogFired = !*served;
+            report.detach();
+        });
+        mail.join();
+        done = true;
+    };
+    controller.SetQuitWait(std::chrono::seconds(60));
+    controller.StartThreads(false);
+    controller.Shutdown();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(watchdogFired) << "the report waited for a main thread that did not listen";
+    EXPECT_EQ(screen.panes[1], u"mail failed"_s);
+    EXPECT_FALSE(controller.LeftThreadsRunning());
 }
 
 TEST_F(MainControllerTest, WelcomeNoticeOnlyWithTrayMessages)

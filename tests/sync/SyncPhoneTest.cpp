@@ -240,8 +240,14 @@ protected:
 TEST_F(SyncAgainstPhone, FirstRunCopiesThePhoneAndASecondRunChangesNothing)
 {
     Start();
+    int ruled = 0;
+    QList<int> afterRules;
+    syncHooks().applyRules = [&ruled](const MessageRecord&) { ++ruled; };
+    syncHooks().afterRules = [&afterRules](int count) { afterRules << count; };
     synchroniser().SyncAll();
     Store& local = store();
+    EXPECT_EQ(ruled, 2) << "the rules see each new inbox message";
+    EXPECT_EQ(afterRules, QList<int>{2}) << "and the run's one sound follows once for all";
 
     ASSERT_EQ(local.inbox.Count(), 2);
     const MessageRecord e1 = find(local.inbox, u"E1"_s);
@@ -276,7 +282,9 @@ TEST_F(SyncAgainstPhone, FirstRunCopiesThePhoneAndASecondRunChangesNothing)
     const auto before =
         std::make_tuple(local.inbox.Records(), local.sent.Records(), local.wastebasket.Records());
     recorder.notices.clear();
+    afterRules.clear();
     synchroniser().SyncAll();
+    EXPECT_TRUE(afterRules.isEmpty()) << "nothing new, no sound";
     EXPECT_EQ(std::make_tuple(local.inbox.Records(), local.sent.Records(), local.wastebasket.Records()),
               before);
     EXPECT_EQ(recorder.Count(UM_LIST_CHANGED, 1), 0);
@@ -390,6 +398,8 @@ TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
     const std::int32_t trips = local.folders.Add(FolderRecord{u"Trips"_s, 0, -1, 0});
     local.user.Add(localMessage(QString(), trips, u"0151"_s));
     journal().Append(JournalEntry{QString(), u"Trips"_s, 0, trips, false, CreateFolderKind});
+    QList<std::pair<int, int>> renumbered;
+    syncHooks().folderRenumbered = [&renumbered](int oldId, int newId) { renumbered.append({oldId, newId}); };
 
     synchroniser().PlayJournal(true);
     EXPECT_EQ(journal().Count(), 0);
@@ -414,6 +424,7 @@ TEST_F(SyncAgainstPhone, ReadMarksMovesAndFoldersArePlayedBack)
     EXPECT_TRUE(local.folders.FindById(phoneId));
     EXPECT_FALSE(local.folders.FindById(trips));
     EXPECT_EQ(local.user.Records(phoneId).size(), 1u);
+    EXPECT_EQ(renumbered, (QList<std::pair<int, int>>{{trips, phoneId}})) << "what names the folder follows";
     QCoreApplication::processEvents(); // the identifier change is posted
     EXPECT_EQ(recorder.Count(UM_FOLDER_ID_CHANGED, trips), 1);
 

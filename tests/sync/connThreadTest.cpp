@@ -141,6 +141,7 @@ TEST_F(ConnThread, FirstConnectionTakesThePhoneAndAnIncomingSmsArrivesInOrder)
     EXPECT_EQ(events[1].message, UM_INCOMING_SMS);
     EXPECT_EQ(events[1].text, u"+4915112345\tAnna"_s);
     EXPECT_EQ(events[1].text2, u"Hello\nthere"_s);
+    EXPECT_EQ(events[1].lParam, stored.LocalId) << "the pop-up knows the message it shows";
     EXPECT_EQ(events[2].message, UM_INCOMING_SMS);
     EXPECT_EQ(events[2].lParam, stored.LocalId);
     EXPECT_EQ(events[3].message, UM_APPLY_RULES);

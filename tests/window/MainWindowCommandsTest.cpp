@@ -292,10 +292,18 @@ TEST_F(MainWindowCommands, MarkAsReadActsOnTheContextMessageAndTheSelection)
     w->View().SetContextMessage(a);
     w->RunCommand(cmd::MarkRead);
     EXPECT_EQ(reads, (QStringList{u"e1:1:1"_s, u"e2:1:1"_s}));
+    EXPECT_EQ(seen, reads) << "the user's marks enter the read-mark list, so a synchronisation keeps them";
     MessageRecord r;
     store().inbox.FindById(b, &r);
     EXPECT_EQ(r.Flags & flags::Read, flags::Read);
     EXPECT_EQ(w->View().SelectedCount(), 0);
+
+    reads.clear();
+    seen.clear();
+    w->View().SetContextMessage(b);
+    w->RunCommand(cmd::MarkUnread);
+    EXPECT_EQ(reads, QStringList{u"e2:1:0"_s});
+    EXPECT_EQ(seen, reads);
 }
 
 TEST_F(MainWindowCommands, MoveToUsesTheChosenFolder)
@@ -463,15 +471,19 @@ TEST_F(MainWindowCommands, PopUpActionsReachTheView)
 {
     const int user = addUserFolder(u"Work"_s);
     const std::int32_t incoming = add(1, u"e1"_s, u"1"_s, u"A"_s, u"hello"_s, 1);
+    // A newer SMS came in after the pop-up showed the first: the delete still takes the pop-up's own.
+    const std::int32_t newer = add(1, u"e0"_s, u"0"_s, u"Z"_s, u"newer"_s, 3);
     auto w = makeWindow();
-    linkState().lastIncomingId = incoming;
+    linkState().lastIncomingId = newer;
     linkState().newMessageArrived = true;
-    Notice deleteLast{UM_POPUP_ACTION, 99, 0};
-    w->HandleViewNotice(deleteLast);
-    EXPECT_EQ(store().inbox.Count(), 0);
+    Notice deleteShown{UM_POPUP_ACTION, 99, incoming};
+    w->HandleViewNotice(deleteShown);
+    EXPECT_FALSE(store().inbox.FindById(incoming));
+    EXPECT_TRUE(store().inbox.FindById(newer));
     EXPECT_EQ(store().wastebasket.Count(), 1);
-    EXPECT_EQ(w->View().Model()->MessageCount(), 0);
+    EXPECT_EQ(w->View().Model()->MessageCount(), 1);
     EXPECT_FALSE(linkState().newMessageArrived);
+    store().inbox.DeleteById(newer);
 
     const std::int32_t next = add(1, u"e2"_s, u"2"_s, u"B"_s, u"open me"_s, 2);
     w->View().ShowFolder(user);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@ protected:
     {
         tv::test::UseInstallation(dir);
         publishSettings(Settings());
+        trayAreaPresent() = [] { return true; };
     }
+    void TearDown() override { trayAreaPresent() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); }; }
     int tipCounter() { return openProfile()->value(u"Balloon/Tip"_s, 0).toInt(); }
 
     tv::test::TempFolder dir;
@@ -68,6 +71,30 @@ TEST_F(WindowTest, MinimisingHidesOnlyWithTheSetting)
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_TRUE(other.isVisible());
+}
+
+// Hidden, it could not be brought back: without a notification area closing and minimising keep
+// the window on the task bar.
+TEST_F(WindowTest, WithoutANotificationAreaClosingMinimises)
+{
+    trayAreaPresent() = [] { return false; };
+    Settings s;
+    s.HideMinimized = true;
+    publishSettings(s);
+    MainWindow window;
+    window.show();
+    window.close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.LastBalloon().isEmpty()) << "no tip about a tray that is not there";
+
+    window.showNormal();
+    window.showMinimized();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(WindowTest, StatusPanesAndBusyAnimation)

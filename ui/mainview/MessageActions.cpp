@@ -130,6 +130,8 @@ bool SetReadState(int folderId, std::int32_t localId, bool read)
     }
     store().ListOf(folderId).SetFlags(m.LocalId, read ? 1 : 0);
     if (journalSeam().RecordReadState) journalSeam().RecordReadState(m.EntryId, folderId, read ? 1 : 0);
+    // The user's word, read or unread: a synchronisation must not put back the phone's older state.
+    if (journalSeam().AddSeen) journalSeam().AddSeen(m.EntryId, folderId, read ? 1 : 0);
     return true;
 }
 

@@ -55,8 +55,9 @@ void CCoolMsg::SetPicture(const QString& path)
     raise();
 }
 
-void CCoolMsg::SetText(const QString& title, const QString& body)
+void CCoolMsg::SetText(const QString& title, const QString& body, std::int32_t messageId)
 {
+    m_messageId = messageId;
     QString trimmed = title;
     while (!trimmed.isEmpty() && trimmed.back().isSpace())
         trimmed.chop(1);
@@ -74,6 +75,7 @@ void CCoolMsg::Reset()
     m_fadeOut.stop();
     m_title.clear();
     m_body.clear();
+    m_messageId = -1;
     m_zone = Zone::None;
     m_counter = 0;
     hide();
@@ -154,9 +156,9 @@ void CCoolMsg::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !action) return;
     const Zone zone = zoneAt(event->position().toPoint());
     if (zone == Zone::Delete)
-        action(99);
+        action(99, m_messageId);
     else if (zone != Zone::None)
-        action(-1);
+        action(-1, m_messageId);
 }
 
 void CCoolMsg::paintEvent(QPaintEvent*)

@@ -142,10 +142,8 @@ void CNotificationManager::RunCommand(CNotificationPanel* entry, int command)
         if (call) call(number);
         break;
     case CNotificationPanel::Delete:
-        if (id != -1) {
-            linkState().lastIncomingId = id;
-            if (popupAction) popupAction(99, 0);
-        }
+        // The entry's own message: another SMS may have arrived since this one.
+        if (id != -1 && popupAction) popupAction(99, id);
         break;
     case CNotificationPanel::Open:
         if (popupAction) popupAction(1, id);

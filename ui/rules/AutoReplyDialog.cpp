@@ -49,6 +49,9 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     m_noIdleNote = new QLabel(GetText(kRulesWindowTexts + 5), this);
     m_noIdleNote->setWordWrap(true);
     m_noIdleNote->setVisible(!idleMonitor().IdleTime());
+    // The answer guard's memory is a rule the user should know: a second SMS soon after gets no answer.
+    m_onceNote = new QLabel(GetText(32803), this);
+    m_onceNote->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAutoReplyDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAutoReplyDlg::reject);
@@ -61,6 +64,7 @@ CAutoReplyDlg::CAutoReplyDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_contactsBox);
     layout->addLayout(idleRow);
     layout->addWidget(m_noIdleNote);
+    layout->addWidget(m_onceNote);
     layout->addWidget(buttons);
     for (QCheckBox* box : {m_smsBox, m_callsBox, m_idleBox})
         connect(box, &QCheckBox::toggled, this, &CAutoReplyDlg::updateEnabling);

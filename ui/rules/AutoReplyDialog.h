@@ -26,6 +26,7 @@ public:
     QSpinBox* Minutes() const { return m_minutes; }
     // Shown when the desktop tells no idle time.
     QLabel* NoIdleNote() const { return m_noIdleNote; }
+    QLabel* OnceNote() const { return m_onceNote; }
 
     // Stores the texts and flags and saves the settings.
     void accept() override;
@@ -37,6 +38,7 @@ private:
     QPlainTextEdit *m_smsText, *m_callText;
     QSpinBox* m_minutes;
     QLabel* m_noIdleNote;
+    QLabel* m_onceNote;
 };
 
 // The main window's "Auto Reply" command: off when on; otherwise the dialog, and on its OK the

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "platform/DataPaths.h"
+#include "rules/RuleEngine.h"
 #include "store/Store.h"
 #include "ui/Translate.h"
 #include "ui/contacts/ContactPicker.h"
@@ -264,7 +265,9 @@ void CRulesPage2::ShowRule(const Rule& rule)
     m_soundLabel->setText(rule.soundFile);
     const QString folder = folderName(rule.folderId);
     m_moveBox->setChecked(rule.Has(ruleflag::MoveToFolder) && !folder.isEmpty());
-    m_folderLabel->setText(folder);
+    // Cleared, the box alone would drop the move without a word when the rule is saved.
+    const bool gone = rule.Has(ruleflag::MoveToFolder) && rule.folderId != 0 && !RuleFolderExists(rule.folderId);
+    m_folderLabel->setText(gone ? GetText(32801) : folder);
     updateEnabling();
 }
 

@@ -62,6 +62,8 @@ public:
     QCheckBox* SoundBox() const { return m_soundBox; }
     QPushButton* SoundPickButton() const { return m_soundPick; }
     QLabel* SoundLabel() const { return m_soundLabel; }
+    QLabel* FolderLabel() const { return m_folderLabel; }
+    QCheckBox* MoveBox() const { return m_moveBox; }
     QPushButton* SaveButton() const { return m_save; }
 
 Q_SIGNALS:

@@ -1,6 +1,8 @@
 #include "ui/rules/RulesDialog.h"
 
 #include "core/Language.h"
+#include "rules/RuleEngine.h"
+#include "rules/RuleStore.h"
 #include "ui/rules/RulePage.h"
 #include "ui/rules/RuleTexts.h"
 
@@ -37,7 +39,11 @@ public:
 void showRow(QTreeWidgetItem* item, const Rule& rule)
 {
     item->setText(0, RuleIdentity(rule));
-    item->setText(1, RuleActionsText(rule));
+    QString actions = RuleActionsText(rule);
+    // A rule whose folder is gone moves nothing: the list says so rather than look as if it worked.
+    if (rule.Has(ruleflag::MoveToFolder) && rule.folderId != 0 && !RuleFolderExists(rule.folderId))
+        actions += u' ' + GetText(32800);
+    item->setText(1, actions);
     const QStyle* style = QApplication::style();
     item->setIcon(0, style->standardIcon(rule.Has(ruleflag::Active) ? QStyle::SP_DialogApplyButton
                                                                       : QStyle::SP_DialogCancelButton));
@@ -178,6 +184,8 @@ void CRulesDlg::takePage2()
 void CRulesDlg::accept()
 {
     if (m_page2Shown && m_page2->SaveButton()->isEnabled()) takePage2();
+    // A synchronisation may have given a folder the phone's number while the dialog was open.
+    FollowRenumberedFolders(m_store);
     if (!m_store.Save()) {
         QMessageBox::warning(this, u"Tellvane"_s, FormatText1(133, m_store.LastError()));
         return;
