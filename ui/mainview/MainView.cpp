@@ -639,7 +639,13 @@ void MainView::ApplySearch()
         m_searchCount->clear();
         return;
     }
-    if (!m_filtered) m_places.insert(m_folder, currentPlace());
+    if (!m_filtered) {
+        m_places.insert(m_folder, currentPlace());
+        // The search leaves the message shown so far, as moving to another row does.
+        markShownRead();
+        m_shown = -1;
+        m_browser->clear();
+    }
     m_renderTimer.stop();
     filterList();
     RestoreColumnWidths();
