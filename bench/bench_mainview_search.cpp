@@ -2,8 +2,10 @@
 // the messages whose text, name or number hold the typed text, and repaints the list. Goal: at most
 // 50 ms per keystroke. Every correspondent is a contact, so names come from the contact list.
 //
-// Arguments of each benchmark: the keystroke measured (1 = the first, which also case-folds every
-// message once). The text is typed up to the keystroke before, then the keystroke is timed.
+// Arguments of the keystroke benchmarks: the keystroke measured. The text is typed up to the
+// keystroke before, then the keystroke is timed. What a search looks through (every message's text,
+// name and number, case-folded) is made once the bar is open and the list stands, before the first
+// keystroke: BM_OpenSearchBar times that.
 
 #include "bench/bench_store_data.h"
 #include "contacts/ContactStore.h"
@@ -86,6 +88,22 @@ void typeKeystroke(benchmark::State& state, const QString& text, bool allFolders
     state.counters["shown"] = shown;
     state.SetLabel(text.left(keystroke).toStdString());
 }
+
+// Opening the bar: the bar shown, then the search's source made for the 100,000 messages.
+void BM_OpenSearchBar(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.view->SearchAllFolders()->setChecked(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.view->ToggleSearchBar(); // hidden
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        f.view->ToggleSearchBar();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_OpenSearchBar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A word of the texts: the first keystrokes match nearly every message.
 void BM_SearchTextKeystroke(benchmark::State& state)

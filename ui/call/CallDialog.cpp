@@ -27,6 +27,8 @@ constexpr int kRowPicture = 30;
 CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(GetText(kNoticeWindowTexts + 100));
+    // Modal to its window only: the call window's Hang up stays within reach while it is open.
+    setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(GetText(201)));
     m_number = new QLineEdit;

@@ -44,6 +44,18 @@ std::vector<double> defaultFractions(int columns)
     return {0.2, 0.15, 0.15, 0.5};
 }
 
+// The text case-folded, ASCII letters without the general table (most messages are ASCII).
+QString caseFolded(QString text)
+{
+    QChar* c = text.data();
+    for (QChar* end = c + text.size(); c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= 0x80) return text.toCaseFolded();
+        if (u >= u'A' && u <= u'Z') *c = QChar(char16_t(u + 32));
+    }
+    return text;
+}
+
 // The share of the list's width the Folder column of a search of every folder takes.
 constexpr double kFolderFraction = 0.12;
 
@@ -145,7 +157,10 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
     connect(m_searchField, &QLineEdit::textChanged, this, &MainView::ApplySearch);
     connect(m_searchAll, &QCheckBox::toggled, this, [this] {
         m_source = {};
-        if (m_filtered || !m_searchField->text().isEmpty()) ApplySearch();
+        if (m_filtered || !m_searchField->text().isEmpty())
+            ApplySearch();
+        else
+            m_sourceTimer.start();
     });
     m_searchField->installEventFilter(this);
 
@@ -189,6 +204,9 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
     setTabOrder(m_searchAll, m_tree);
     setTabOrder(m_tree, m_list);
 
+    m_sourceTimer.setSingleShot(true);
+    m_sourceTimer.setInterval(0);
+    connect(&m_sourceTimer, &QTimer::timeout, this, &MainView::prepareSearchSource);
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kRenderDelayMs);
     connect(&m_renderTimer, &QTimer::timeout, this, [this] { ShowSelectedMessage(false); });
@@ -205,6 +223,7 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
         m_sortColumn = column;
         m_sortOrder = order;
         m_source = {}; // the next keystroke searches in the new order
+        if (SearchBarShown()) m_sourceTimer.start();
     });
     connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
         if (!m_applyingWidths) m_widthsDragged = true;
@@ -309,6 +328,7 @@ void MainView::FillList()
     setListEnabledWaiting(false);
     RestoreColumnWidths();
     if (!search) restorePlace(m_places.value(m_folder));
+    if (SearchBarShown()) m_sourceTimer.start();
     Q_EMIT countChanged(m_model->MessageCount());
 }
 
@@ -524,10 +544,20 @@ void MainView::ToggleSearchBar()
     if (m_searchBar->isVisible()) {
         m_searchBar->hide();
         if (m_filtered) ClearSearch();
+        m_sourceTimer.stop();
+        m_source = {}; // the copies go with the bar
         return;
     }
     m_searchBar->show();
     m_searchField->setFocus();
+    m_sourceTimer.start();
+}
+
+// Made while the user has not typed yet: the keystrokes then only filter.
+void MainView::prepareSearchSource()
+{
+    if (!SearchBarShown() || m_conversationView || m_source.valid) return;
+    buildSearchSource();
 }
 
 bool MainView::SearchBarShown() const
@@ -583,14 +613,14 @@ void MainView::buildSearchSource()
         }
         hay += u'\n';
         hay += r.Number;
-        m_source.folded.push_back(hay.toCaseFolded());
+        m_source.folded.push_back(caseFolded(std::move(hay)));
     }
 }
 
 void MainView::filterList()
 {
     if (!m_source.valid || m_source.allFolders != m_searchAll->isChecked()) buildSearchSource();
-    const QString needle = m_searchField->text().toCaseFolded();
+    const QString needle = caseFolded(m_searchField->text());
     std::vector<int> hits;
     const auto test = [&](int i) {
         if (QStringView(m_source.folded[std::size_t(i)]).contains(needle)) hits.push_back(i);

@@ -163,6 +163,7 @@ private:
         std::vector<int> lastHits;
     };
     void buildSearchSource();
+    void prepareSearchSource();
     void filterList();
     void openMatchInItsFolder(const QModelIndex& index);
 
@@ -181,6 +182,7 @@ private:
     QTextBrowser* m_browser = nullptr;
     QPointer<QWidget> m_conversationView;
     QTimer m_renderTimer;
+    QTimer m_sourceTimer; // makes the search's source once the list stands, before the first keystroke
     QTimer m_treeHeightTimer;
     std::vector<double> m_fractions;
     int m_sortColumn = 2; // the date column, newest first, until the user clicks another
