@@ -66,6 +66,8 @@ inline constexpr int kRulesWindowTexts = 29000;
 // login +3, the empty recent list +4, the file dialogs' file types and the import's result +100, the
 // Style menu's looks +200.
 inline constexpr int kMainWindowTexts = 31000;
+// The message list's Folder column +0 and its search count +1; a call in progress +10 on.
+inline constexpr int kViewAndCallTexts = 33000;
 
 // A menu as a menu resource: its entries with sub-menus are its popups by position p (from 0).
 // A menu without sub-menus is shown as one popup by itself (the notification icon's menu): it is

@@ -268,11 +268,6 @@ LoadedTemplate LoadTemplate(const QString& name)
     return result;
 }
 
-QString MessagePagePath()
-{
-    return paths().dataFile(u"sms.html"_s);
-}
-
 QString PreviewPagePath()
 {
     return paths().dataFile(u"preview.html"_s);
@@ -298,12 +293,6 @@ QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, co
     page.replace(u"$THEME$"_s, theme.isEmpty() ? QString() : PageUrl(theme));
     ReplaceSmileys(page);
     return page;
-}
-
-bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText,
-                   PageName who)
-{
-    return WritePage(MessagePagePath(), MessagePage(text, name, number, dateText, who));
 }
 
 QString PreviewPage(const QString& themePath)

@@ -1,7 +1,7 @@
 #pragma once
-// HTML pages made from the templates in "<program folder>html/": the message view ("body2",
-// written to "<data folder>/sms.html"), the preview of the Style settings page ("preview", written
-// to "<data folder>/preview.html") and the body of a rule's e-mail ("rule", returned as text).
+// HTML pages made from the templates in "<program folder>html/": the message view ("body2", handed
+// to the message area as text), the preview of the Style settings page ("preview", written to
+// "<data folder>/preview.html") and the body of a rule's e-mail ("rule", returned as text).
 //
 // A template is UTF-16LE text (an editor's UTF-8 copy is read as UTF-8) with placeholders
 // "$NAME$"; each placeholder is replaced everywhere, one after the other, in a fixed order. Every
@@ -10,8 +10,8 @@
 // a "#" in a folder name cannot break the page either. Smileys are replaced last, only in the
 // page's text (never inside a tag, a comment or a style block).
 //
-// Output files: the byte-order mark FF FE, then the page as UTF-16LE; created anew for every page,
-// held without sharing while written.
+// The preview file: the byte-order mark FF FE, then the page as UTF-16LE; created anew for every
+// page, held without sharing while written.
 //
 // Threads: the view and preview pages are made on the user-interface thread, the rule page on the
 // rule thread; they share only the read-only template files and the contact list (which locks).
@@ -35,9 +35,8 @@ LoadedTemplate LoadTemplate(const QString& name);
 // UTF-16LE byte-order mark; line feeds removed.
 QString DecodeTemplateText(const QByteArray& bytes);
 
-// Where the pages go.
-QString MessagePagePath(); // "<data folder>/sms.html"
-QString PreviewPagePath(); // "<data folder>/preview.html"
+// Where the preview goes: "<data folder>/preview.html".
+QString PreviewPagePath();
 
 // Whom the name on a message page stands for, which its label says: the sender of a message that
 // came in ("From"), or the recipient of one written here ("To").
@@ -47,12 +46,9 @@ enum class PageName { Sender, Recipient };
 // shown as its text).
 QString FillMessageTemplate(const LoadedTemplate& body2, const QString& text, const QString& name,
                             const QString& number, const QString& dateText, PageName who = PageName::Sender);
-// The message view page for the given message fields, without writing it.
+// The message view page for the given message fields.
 QString MessagePage(const QString& text, const QString& name, const QString& number, const QString& dateText,
                     PageName who = PageName::Sender);
-// Writes MessagePage to MessagePagePath(); false (nothing written) when the file cannot be made.
-bool RenderMessage(const QString& text, const QString& name, const QString& number, const QString& dateText,
-                   PageName who = PageName::Sender);
 
 // The Style page's preview for a background picture; RenderPreview writes it to PreviewPagePath().
 // The caller shows the file only when the result is true.

@@ -10,6 +10,7 @@
 #include "store/Store.h"
 #include "sync/ConnectionThread.h"
 #include "ui/call/CallDialog.h"
+#include "ui/call/CallTracker.h"
 #include "ui/call/CallWindow.h"
 #include "ui/notify/CoolMsg.h"
 #include "ui/notify/DesktopNotifier.h"
@@ -69,15 +70,19 @@ void IncomingAlerts::Handle(const Notice& notice)
 
 void IncomingAlerts::callState(int code)
 {
+    // A call the PC placed or answered stays shown until the tracker sees its end; the phone's
+    // "no call" comes with every ping while it is going on.
+    CallTracker& call = callTracker();
+    call.Event(code);
     switch (code) {
     case callEvent::Ringing:
-        if (currentSettings().ShowIncomingCalls) {
+        if (currentSettings().ShowIncomingCalls && !call.InCall()) {
             m_call->ShowCaller(connectionThread().Caller());
             keepPopupClearOfCall();
         }
         break;
     case callEvent::Ended:
-        m_call->hide();
+        if (!call.InCall()) m_call->hide();
         break;
     case callEvent::Missed: {
         const QString caller = connectionThread().Caller();
@@ -87,15 +92,14 @@ void IncomingAlerts::callState(int code)
             else
                 m_panel->AddNotification(CNotificationPanel::MissedCall, caller, 0);
         }
-        m_call->hide();
+        if (!call.InCall()) m_call->hide();
         // The automatic reply to the caller is the main controller's, which saw this notice first
         // and also runs without a window: answering here too would answer twice.
         Log().Write(u"Missed call: "_s + caller);
         break;
     }
     case callEvent::Idle:
-        m_call->hide();
-        if (m_callDialog->isVisible()) m_callDialog->CallEnded();
+        if (!call.InCall()) m_call->hide();
         break;
     default:
         break;

@@ -19,6 +19,7 @@
 #include "tests/sync/connSimPhone.h"
 #include "ui/call/CallCommands.h"
 #include "ui/call/CallDialog.h"
+#include "ui/call/CallTracker.h"
 #include "ui/call/CallWindow.h"
 #include "ui/notify/NotificationManager.h"
 
@@ -87,6 +88,9 @@ protected:
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        linkState().connected = false;
+        callTracker().Tick(); // a call left over is over without a phone
         notices().ClearHandler();
         callCommandSink() = DeviceCallCommandSink();
         deviceLink().Close();
@@ -159,6 +163,91 @@ TEST_F(Calls, ARingShowsTheContactAndHangUpEndsTheCallOnThePhone)
     linkState().connected = true;
     ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
     pass();
+}
+
+TEST_F(Calls, AnAnsweredCallStaysShownWithItsRunningTimeUntilItEnds)
+{
+    pass();
+    ASSERT_EQ(phone.Control(u"ring\t+4915112345"_s), u"OK"_s);
+    pass();
+    CCall& window = alerts.CallWindow();
+    ASSERT_TRUE(window.isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.AnswerArea().center());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // the command's result
+    EXPECT_EQ(phoneCall(), u"active\t+4915112345"_s);
+    for (int i = 0; i < 4; ++i) // the phone's "taken", then "no call" with every ping
+        pass();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.ShowsCallInProgress());
+    EXPECT_EQ(window.DisplayName(), u"Anna Berg"_s);
+    EXPECT_TRUE(window.StatusText().startsWith(u"In call 0:0"_s)) << window.StatusText().toStdString();
+    EXPECT_TRUE(window.AnswerArea().isNull());
+    window.grab();
+
+    // Hang up on the PC ends the call on the phone, and the window goes.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.HangUpArea().center());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phoneCall(), u"idle"_s);
+    EXPECT_FALSE(window.isVisible());
+    pass();
+    pass();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(callTracker().InCall());
+
+    // Answered, then ended on the phone: its "XXX" ends the call here too.
+    ASSERT_EQ(phone.Control(u"ring\t0170999"_s), u"OK"_s);
+    pass();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.AnswerArea().center());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    pass();
+    pass();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
+    pass();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(callTracker().InCall());
+}
+
+TEST_F(Calls, APlacedCallKeepsHangUpUntilThePhoneReportsItsEnd)
+{
+    pass();
+    CCallDlg& dialog = alerts.CallDialog();
+    dialog.SetInitialNumber(u"0170999"_s);
+    dialog.Prepare();
+    ASSERT_TRUE(dialog.CallButton()->isEnabled());
+    dialog.CallButton()->click();
+    EXPECT_FALSE(dialog.CallButton()->isEnabled()) << "one click places the call";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(phoneCall(), u"active\t0170999"_s);
+    for (int i = 0; i < 3; ++i)
+        pass();
+    EXPECT_EQ(handler.codes.last(), 4); // the phone says "no call" while it is in the call
+    EXPECT_TRUE(dialog.HangUpButton()->isEnabled());
+    EXPECT_FALSE(dialog.CallButton()->isEnabled());
+    EXPECT_TRUE(alerts.CallWindow().isVisible());
+    EXPECT_TRUE(alerts.CallWindow().ShowsCallInProgress());
+    EXPECT_EQ(alerts.CallWindow().Number(), u"0170999"_s);
+
+    ASSERT_EQ(phone.Control(u"end"_s), u"OK"_s);
+    pass();
+    EXPECT_FALSE(dialog.HangUpButton()->isEnabled());
+    EXPECT_TRUE(dialog.CallButton()->isEnabled());
+    EXPECT_FALSE(alerts.CallWindow().isVisible());
+
+    // A call the phone refuses is not shown as placed, and the dialog says why.
+    ASSERT_EQ(phone.Control(u"fault\trefuse"_s), u"OK"_s);
+    dialog.CallButton()->click();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.CallButton()->isEnabled());
+    EXPECT_FALSE(dialog.HangUpButton()->isEnabled());
+    EXPECT_EQ(dialog.Hint(), u"The phone did not place the call. Refused by the phone"_s);
+    EXPECT_FALSE(alerts.CallWindow().isVisible());
+    EXPECT_EQ(phoneCall(), u"idle"_s);
 }
 
 TEST_F(Calls, ATakenCallHidesTheWindowAndAMissedOneGivesOneEntryPerNumber)
@@ -345,7 +434,11 @@ TEST(MakeACall, ButtonsFollowTheFieldAndTheCallState)
     contactList().Add(u"Anna Berg"_s, u"+4912345"_s, QString(), QString(), Mobile, true, false);
     contactList().Add(u"Ben Ox"_s, u"0170"_s, QString(), QString(), Mobile, true, false);
     QList<std::pair<CallCommand, QString>> sent;
-    callCommandSink() = [&](CallCommand c, const QString& number) { sent.append({c, number}); };
+    // The phone takes every command, as tellvane-phone does with a number to call.
+    callCommandSink() = [&](CallCommand c, const QString& number, CallCommandDone done) {
+        sent.append({c, number});
+        if (done) done(c == CallCommand::Call && number.isEmpty() ? 1 : 0, u"No number to call"_s);
+    };
 
     CCallDlg dialog;
     dialog.SetInitialNumber(u"0170"_s);
@@ -367,19 +460,26 @@ TEST(MakeACall, ButtonsFollowTheFieldAndTheCallState)
     QTest::keyClick(dialog.NumberField(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(dialog.CallButton()->isEnabled());
     EXPECT_TRUE(dialog.HangUpButton()->isEnabled());
-    dialog.CallEnded();
+    // The phone reports "no call" with every ping while the placed call goes on: Hang up stays.
+    callTracker().Event(4);
+    EXPECT_FALSE(dialog.CallButton()->isEnabled());
+    EXPECT_TRUE(dialog.HangUpButton()->isEnabled());
+    EXPECT_TRUE(dialog.Hint().startsWith(u"+4912345  ·  In call 0:0"_s)) << dialog.Hint().toStdString();
+    dialog.HangUpButton()->click();
     EXPECT_TRUE(dialog.CallButton()->isEnabled());
     EXPECT_FALSE(dialog.HangUpButton()->isEnabled());
+    EXPECT_EQ(dialog.Hint(), u" "_s);
 
     dialog.NumberField()->clear();
     EXPECT_FALSE(dialog.CallButton()->isEnabled());
     QTest::keyClick(dialog.NumberField(), Qt::Key_Return,
-                    Qt::ControlModifier); // an empty number is sent as it stands
-    dialog.HangUpButton()->click();
+                    Qt::ControlModifier); // an empty number is sent as it stands, and refused
+    EXPECT_FALSE(dialog.HangUpButton()->isEnabled());
+    EXPECT_EQ(dialog.Hint(), u"The phone did not place the call. No number to call"_s);
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0], std::make_pair(CallCommand::Call, u"+4912345"_s));
-    EXPECT_EQ(sent[1], std::make_pair(CallCommand::Call, QString()));
-    EXPECT_EQ(sent[2].first, CallCommand::HangUp);
+    EXPECT_EQ(sent[1].first, CallCommand::HangUp);
+    EXPECT_EQ(sent[2], std::make_pair(CallCommand::Call, QString()));
     callCommandSink() = DeviceCallCommandSink();
     contactList().Clear();
 }

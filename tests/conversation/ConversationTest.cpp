@@ -3,7 +3,6 @@
 #include "tests/mainview/StoreFixture.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/conversation/EmotionIcons.h"
-#include "ui/conversation/TextView.h"
 #include "ui/mainview/MainView.h"
 
 #include <QApplication>
@@ -506,40 +505,3 @@ TEST(ConversationLooks, CorrespondentTextIsReadableOnItsEntry)
         }
 }
 
-// The plain view tiles the theme picture from the program's "image/Themes" folder.
-TEST_F(ConversationTest, TextViewTilesTheThemePicture)
-{
-    QDir(dir.path()).mkpath(u"image/Themes"_s);
-    QImage red(8, 8, QImage::Format_RGB32);
-    red.fill(QColor(220, 0, 0));
-    ASSERT_TRUE(red.save(dir.path() + u"/image/Themes/BluePattern.jpg"_s));
-    CTextView view;
-    view.resize(100, 100);
-    const QColor corner = view.grab().toImage().pixelColor(50, 50);
-    EXPECT_GT(corner.red(), 180);
-    EXPECT_LT(corner.green(), 60);
-}
-
-TEST(TextView, LabelsAlignValuesAndLongTextWrapsToTheWidth)
-{
-    CTextView view;
-    view.resize(400, 300);
-    EXPECT_FALSE(view.HasMessage());
-    const QFontMetrics fm(view.font(), &view);
-    int widest = 0;
-    for (int id : {200, 201, 202})
-        widest = std::max(widest, fm.horizontalAdvance(GetText(id)));
-    EXPECT_EQ(view.ValueColumn(), 20 + widest + 40);
-    MessageRecord m = message(u"+4915"_s, u"Ann"_s, u"short"_s, 1);
-    view.SetMessage(m);
-    const int oneLine = view.ContentHeight();
-    m.Text = u"word "_s.repeated(200);
-    view.SetMessage(m);
-    const int wrapped = view.ContentHeight();
-    EXPECT_GT(wrapped, oneLine + 5 * fm.lineSpacing()) << "long text wraps into many lines";
-    view.resize(800, 300);
-    EXPECT_LT(view.ContentHeight(), wrapped) << "a wider view needs fewer lines";
-    EXPECT_FALSE(view.grab().isNull());
-    view.Clear();
-    EXPECT_FALSE(view.HasMessage());
-}

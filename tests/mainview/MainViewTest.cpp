@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
 
@@ -238,26 +241,123 @@ TEST_F(MainViewTest, StoredColumnFractionsSurviveAResize)
     EXPECT_NEAR(openProfile()->value(u"ListView/Column0"_s).toString().toDouble(), 0.5, 0.01);
 }
 
-TEST_F(MainViewTest, SearchGoesOnThroughTheOtherFoldersWhenAsked)
+TEST_F(MainViewTest, TypingFiltersTheListByTextNameAndNumberAndEscapeRestoresIt)
 {
-    add(1, u"e1"_s, u"1"_s, u"A"_s, u"nothing here"_s, 3);
-    add(1, u"e2"_s, u"2"_s, u"B"_s, u"see the Station"_s, 2);
-    const std::int32_t sentHit = add(3, u"e3"_s, u"3"_s, u"C"_s, u"station again"_s, 1);
+    add(1, u"e1"_s, u"1"_s, u"A"_s, u"nothing here"_s, 4);
+    const std::int32_t textHit = add(1, u"e2"_s, u"2"_s, u"B"_s, u"see the Station"_s, 3);
+    add(1, u"e3"_s, u"3"_s, u"Statler Shop"_s, u"your order"_s, 2);
+    add(1, u"e4"_s, u"+493012"_s, u"D"_s, u"call me"_s, 1);
+    const std::int32_t sentHit = add(3, u"e5"_s, u"5"_s, u"E"_s, u"station again"_s, 5);
     auto v = makeView();
     v->ToggleSearchBar();
     EXPECT_TRUE(v->SearchBarShown());
+    const auto texts = [&] {
+        QStringList out;
+        for (const MessageRecord& r : v->Model()->Records())
+            out << r.Text;
+        return out;
+    };
+    struct Case {
+        QString typed;
+        QStringList shown;
+        QString count;
+    } cases[] = {
+        {u"STAT"_s, {u"see the Station"_s, u"your order"_s}, u"2 of 4"_s}, // text and name, any case
+        {u"ion"_s, {u"see the Station"_s}, u"1 of 4"_s},                   // "STATion" narrows
+        {u"x"_s, {}, u"0 of 4"_s},
+    };
+    for (const Case& c : cases) {
+        QTest::keyClicks(v->SearchField(), c.typed);
+        EXPECT_TRUE(v->IsFiltered());
+        EXPECT_EQ(texts(), c.shown) << v->SearchField()->text().toStdString();
+        EXPECT_EQ(v->SearchCount()->text(), c.count);
+    }
+    v->SearchField()->setText(u"3012"_s);
+    EXPECT_EQ(texts(), QStringList{u"call me"_s}) << "the number";
     v->SearchField()->setText(u"station"_s);
     EXPECT_TRUE(v->Search());
-    MessageRecord hit;
-    ASSERT_TRUE(store().inbox.FindById(v->SelectedLocalIds().value(0), &hit));
-    EXPECT_EQ(hit.EntryId, u"e2"_s);
-    EXPECT_FALSE(v->Search()) << "no further hit in this folder";
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{textHit});
+    EXPECT_EQ(v->focusWidget(), v->List());
+
+    // Escape shows the whole folder again, at the match chosen.
+    QTest::keyClick(v->List(), Qt::Key_Escape);
+    EXPECT_FALSE(v->IsFiltered());
+    EXPECT_TRUE(v->SearchField()->text().isEmpty());
+    EXPECT_EQ(v->Model()->MessageCount(), 4);
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{textHit});
+    EXPECT_TRUE(v->SearchCount()->text().isEmpty());
+
+    // Every folder at once, each row with its folder; the commands see only the folder shown.
     v->SearchAllFolders()->setChecked(true);
-    EXPECT_TRUE(v->Search());
+    QTest::keyClicks(v->SearchField(), u"station"_s);
+    EXPECT_EQ(v->SearchCount()->text(), u"2 of 5"_s);
+    ASSERT_TRUE(v->Model()->HasFolderColumn());
+    const int folderColumn = v->Model()->FolderColumn();
+    EXPECT_EQ(v->Model()->headerData(folderColumn, Qt::Horizontal, Qt::DisplayRole).toString(), u"Folder"_s);
+    const QModelIndex sentRow = v->Model()->IndexOfLocalId(sentHit);
+    ASSERT_TRUE(sentRow.isValid());
+    EXPECT_EQ(sentRow.siblingAtColumn(folderColumn).data().toString(), SystemFolderName(3));
+    EXPECT_EQ(sentRow.row(), 0) << "newest first across the folders";
+    v->SelectAll();
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{textHit});
+    // Enter on a match of another folder opens it there.
+    v->List()->setCurrentIndex(sentRow);
+    QTest::keyClick(v->List(), Qt::Key_Return);
     EXPECT_EQ(v->CurrentFolder(), 3);
+    EXPECT_FALSE(v->IsFiltered());
+    EXPECT_FALSE(v->Model()->HasFolderColumn());
     EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{sentHit});
     v->ToggleSearchBar();
     EXPECT_FALSE(v->SearchBarShown());
+}
+
+TEST_F(MainViewTest, TheSearchCountGroupsItsDigits)
+{
+    for (int i = 0; i < 1200; ++i)
+        add(1, u"e%1"_s.arg(i), u"1"_s, u"A"_s, i < 1001 ? u"match"_s : u"other"_s, i);
+    auto v = makeView();
+    v->ToggleSearchBar();
+    QTest::keyClicks(v->SearchField(), u"match"_s);
+    const QString count = v->SearchCount()->text();
+    EXPECT_NE(count.indexOf(u"1"_s), count.lastIndexOf(u"1"_s)); // both numbers shown
+    EXPECT_FALSE(count.contains(u"1001"_s)) << count.toStdString();
+    EXPECT_FALSE(count.contains(u"1200"_s)) << count.toStdString();
+}
+
+TEST_F(MainViewTest, EachFolderOpensNewestFirstAtItsOwnPlace)
+{
+    // In phone order, the oldest first.
+    QList<std::int32_t> inbox, sent;
+    for (int i = 0; i < 120; ++i)
+        inbox << add(1, u"i%1"_s.arg(i), u"1"_s, u"A"_s, u"inbox %1"_s.arg(i), i);
+    for (int i = 0; i < 60; ++i)
+        sent << add(3, u"s%1"_s.arg(i), u"2"_s, u"B"_s, u"sent %1"_s.arg(i), i);
+    auto v = makeView();
+    QScrollBar* bar = v->List()->verticalScrollBar();
+    EXPECT_EQ(v->Model()->Records().front().LocalId, inbox.last()) << "newest first";
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{inbox.last()}) << "the newest selected";
+    EXPECT_EQ(bar->value(), 0);
+
+    // Down in the inbox, then Sent Items: it opens at its top, its newest selected.
+    ASSERT_TRUE(v->SelectLocalId(inbox[10]));
+    bar->setValue(bar->maximum());
+    const int inboxScroll = bar->value();
+    ASSERT_GT(inboxScroll, 0);
+    v->Tree()->setCurrentItem(v->Tree()->ItemOf(3));
+    ASSERT_EQ(v->CurrentFolder(), 3);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{sent.last()});
+    EXPECT_EQ(v->Model()->Records().front().LocalId, sent.last());
+
+    // The inbox again: where it was left.
+    v->Tree()->setCurrentItem(v->Tree()->ItemOf(1));
+    EXPECT_EQ(v->SelectedLocalIds(), QList<std::int32_t>{inbox[10]});
+    EXPECT_EQ(bar->value(), inboxScroll);
+
+    // A sort the user chose holds for every folder.
+    Q_EMIT v->List()->header()->sectionClicked(MessageModel::ColDate); // oldest first
+    v->Tree()->setCurrentItem(v->Tree()->ItemOf(3));
+    EXPECT_EQ(v->Model()->Records().front().LocalId, sent.first());
 }
 
 TEST_F(MainViewTest, ExpandedConversationGroupsAreRemembered)

@@ -87,30 +87,39 @@ TEST(MessageModel, SecondClickOnAColumnReversesTheOrder)
 
 TEST(MessageModel, GroupsByNumberWithUnreadCountAndSize)
 {
+    contactList().Clear();
+    contactList().Add(u"Bob Ox"_s, u"+4916"_s, QString(), QString(), Mobile, true, false);
     MessageModel model;
-    model.SetMessages({msg(1, u"+4915"_s, u"Ann"_s, u"a"_s, 45003, 0),
+    model.SetMessages({msg(3, u"+4915"_s, u"+4915"_s, u"c"_s, 45004, flags::Outgoing),
+                       msg(1, u"+4915"_s, u"Ann"_s, u"a"_s, 45003, 0),
                        msg(2, u"+4915"_s, u"Ann"_s, u"b"_s, 45002, 0),
-                       msg(3, u"+4915"_s, u""_s, u"c"_s, 45001, flags::Outgoing),
-                       msg(4, u"+4916"_s, u"Bob"_s, u"d"_s, 45000, flags::Read)},
+                       msg(4, u"+4916"_s, u"Bob"_s, u"d"_s, 45000, flags::Read),
+                       msg(5, u"0170"_s, u"0170"_s, u"e"_s, 44999, flags::Read)},
                       true, false, true);
-    ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(model.GroupHeader(0), u"+4915 (2)"_s);
+    ASSERT_EQ(model.rowCount(), 3);
+    // Headed by names as the other styles are: the contact's, else the one the phone gave.
+    EXPECT_EQ(model.GroupHeader(0), u"Ann (2)"_s);
     EXPECT_EQ(model.GroupSubtitle(0), u"3 SMS"_s);
-    EXPECT_EQ(model.GroupHeader(1), u"+4916"_s);
+    EXPECT_EQ(model.GroupHeader(1), u"Bob Ox"_s);
+    EXPECT_EQ(model.GroupHeader(2), u"0170"_s) << "no name: the number";
+    EXPECT_EQ(model.GroupKey(0), u"+4915"_s) << "expanded.dat keeps naming groups by number";
+    EXPECT_EQ(model.GroupIndex(0).data().toString(), u"Ann (2)   \u00b7   +4915   \u00b7   3 SMS"_s);
+    EXPECT_EQ(model.GroupIndex(2).data().toString(), u"0170   \u00b7   1 SMS"_s);
     EXPECT_EQ(model.rowCount(model.GroupIndex(0)), 3);
     const QModelIndex third = model.index(2, 0, model.GroupIndex(0));
-    EXPECT_EQ(third.data(MessageModel::LocalIdRole).toInt(), 3);
+    EXPECT_EQ(third.data(MessageModel::LocalIdRole).toInt(), 2);
     EXPECT_EQ(model.parent(third), model.GroupIndex(0));
     EXPECT_FALSE(model.flags(model.GroupIndex(0)) & Qt::ItemIsSelectable);
 
     // Reading one refreshes the header's count in place.
-    MessageRecord read = *model.RecordAt(model.index(0, 0, model.GroupIndex(0)));
+    MessageRecord read = *model.RecordAt(model.index(1, 0, model.GroupIndex(0)));
     read.Flags = flags::Read;
     model.Upsert(read);
-    EXPECT_EQ(model.GroupHeader(0), u"+4915 (1)"_s);
+    EXPECT_EQ(model.GroupHeader(0), u"Ann (1)"_s);
     EXPECT_TRUE(model.Remove(2));
-    EXPECT_EQ(model.GroupHeader(0), u"+4915"_s);
+    EXPECT_EQ(model.GroupHeader(0), u"Ann"_s);
     EXPECT_EQ(model.GroupSubtitle(0), u"2 SMS"_s);
+    contactList().Clear();
 }
 
 TEST(MessageModel, DraggedRowsCarryTheirLocalIds)

@@ -292,13 +292,14 @@ TEST_F(Pages, UnreadablePictureHasZeroSize)
     EXPECT_TRUE(page.contains(u"width: 0px; height: 0px"_s)) << page.toStdString();
 }
 
-TEST_F(Pages, RenderMessageWritesTheFileAnew)
+TEST_F(Pages, RenderPreviewWritesTheFileAnew)
 {
-    WriteTemplate(u"body2"_s, u"<p>$BODYTEXT$</p>"_s);
-    ASSERT_TRUE(tv::RenderMessage(u"a long first message \U0001F600"_s, u"Ann"_s, QString(), QString()));
-    ASSERT_TRUE(tv::RenderMessage(u"short"_s, u"Ann"_s, QString(), QString()));
-    EXPECT_EQ(tv::MessagePagePath(), data.path() + u"/sms.html"_s);
-    const QByteArray bytes = tv::test::readFile(tv::MessagePagePath());
+    WriteTemplate(u"preview"_s, u"<p>a long first page \U0001F600 $THEME$</p>"_s);
+    ASSERT_TRUE(tv::RenderPreview(u"/themes/long name.jpg"_s));
+    WriteTemplate(u"preview"_s, u"<p>short</p>"_s);
+    ASSERT_TRUE(tv::RenderPreview(QString()));
+    EXPECT_EQ(tv::PreviewPagePath(), data.path() + u"/preview.html"_s);
+    const QByteArray bytes = tv::test::readFile(tv::PreviewPagePath());
     EXPECT_EQ(bytes, QByteArray("\xFF\xFE", 2) + Utf16Le(u"<p>short</p>"_s));
 }
 
@@ -309,9 +310,7 @@ TEST_F(Pages, PagesThatCannotBeWrittenReportFailure)
     tv::DataPaths p = tv::paths();
     p.dataFolder = data.path() + u"/missing/folder"_s;
     tv::setPaths(p);
-    EXPECT_FALSE(tv::RenderMessage(u"x"_s, u"Ann"_s, QString(), QString()));
     EXPECT_FALSE(tv::RenderPreview(QString()));
-    EXPECT_FALSE(QFile::exists(tv::MessagePagePath()));
     EXPECT_FALSE(QFile::exists(tv::PreviewPagePath()));
 }
 

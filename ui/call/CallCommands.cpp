@@ -11,8 +11,8 @@ namespace tv {
 
 CallCommandSink DeviceCallCommandSink()
 {
-    return [](CallCommand command, const QString& number) {
-        QThreadPool::globalInstance()->start([command, number] {
+    return [](CallCommand command, const QString& number, CallCommandDone done) {
+        QThreadPool::globalInstance()->start([command, number, done = std::move(done)] {
             DeviceLink& link = deviceLink();
             int result = 0;
             QString name;
@@ -30,7 +30,9 @@ CallCommandSink DeviceCallCommandSink()
                 result = link.HangUp();
                 break;
             }
-            if (result != 0) Log().Write(name + u" failed: "_s + link.LastErrorText());
+            const QString error = result != 0 ? link.LastErrorText() : QString();
+            if (result != 0) Log().Write(name + u" failed: "_s + error);
+            if (done) done(result, error);
         });
     };
 }

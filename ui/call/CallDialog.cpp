@@ -4,7 +4,7 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "ui/Translate.h"
-#include "ui/call/CallCommands.h"
+#include "ui/call/CallTracker.h"
 #include "ui/call/CallWindow.h"
 
 #include <QHBoxLayout>
@@ -27,6 +27,8 @@ constexpr int kRowPicture = 30;
 CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(GetText(kNoticeWindowTexts + 100));
+    // Modal to its window only: the call window's Hang up stays within reach while it is open.
+    setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(GetText(201)));
     m_number = new QLineEdit;
@@ -55,6 +57,8 @@ CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
     connect(m_list, &QListWidget::currentRowChanged, this, &CCallDlg::rowPicked);
     connect(m_call, &QPushButton::clicked, this, &CCallDlg::placeCall);
     connect(m_hangUp, &QPushButton::clicked, this, &CCallDlg::hangUp);
+    connect(&callTracker(), &CallTracker::changed, this, &CCallDlg::followCall);
+    connect(&callTracker(), &CallTracker::tick, this, &CCallDlg::followCall);
 }
 
 int CCallDlg::exec()
@@ -89,13 +93,34 @@ void CCallDlg::Prepare()
     } else {
         filter(QString());
     }
+    followCall();
     m_number->setFocus();
 }
 
-void CCallDlg::CallEnded()
+void CCallDlg::followCall()
 {
-    m_hangUp->setEnabled(false);
-    m_call->setEnabled(true);
+    const CallTracker& call = callTracker();
+    const bool inCall = call.InCall();
+    m_hangUp->setEnabled(inCall && call.CurrentState() != CallTracker::State::HangingUp);
+    m_call->setEnabled(!inCall && !m_number->text().isEmpty());
+    switch (call.CurrentState()) {
+    case CallTracker::State::Placing:
+        m_hint->setText(GetText(kViewAndCallTexts + 11));
+        break;
+    case CallTracker::State::Active:
+    case CallTracker::State::Answering:
+    case CallTracker::State::HangingUp:
+        m_hint->setText(call.Number() + u"  ·  "_s + FormatText1(kViewAndCallTexts + 10, call.RunningTime()));
+        break;
+    case CallTracker::State::None:
+        if (!call.FailureText().isEmpty() && m_placed)
+            m_hint->setText(FormatText1(kViewAndCallTexts + 12, call.FailureText()));
+        else if (m_hint->text().startsWith(call.Number() + u"  ·  "_s) ||
+                 m_hint->text() == GetText(kViewAndCallTexts + 11))
+            setHint(0); // the call's line goes with the call
+        m_placed = false;
+        break;
+    }
 }
 
 QString CCallDlg::Hint() const
@@ -156,7 +181,7 @@ void CCallDlg::numberEdited(const QString& text)
     } else {
         setHint(text.isEmpty() ? 0 : 313);
     }
-    m_call->setEnabled(!text.isEmpty() && !m_hangUp->isEnabled());
+    m_call->setEnabled(!text.isEmpty() && !callTracker().InCall());
     m_picking = false;
 }
 
@@ -168,7 +193,7 @@ void CCallDlg::rowPicked(int row)
     m_picking = false;
     m_number->selectAll();
     setHint(313);
-    m_call->setEnabled(!m_hangUp->isEnabled());
+    m_call->setEnabled(!callTracker().InCall());
 }
 
 bool CCallDlg::eventFilter(QObject* watched, QEvent* event)
@@ -218,16 +243,14 @@ void CCallDlg::editKey(int key, bool ctrl)
 
 void CCallDlg::placeCall()
 {
-    callCommandSink()(CallCommand::Call, m_number->text());
-    m_hangUp->setEnabled(true);
-    m_call->setEnabled(false);
+    if (callTracker().InCall()) return; // Ctrl+Enter while a call is going on
+    m_placed = true;
+    callTracker().Place(m_number->text());
 }
 
 void CCallDlg::hangUp()
 {
-    callCommandSink()(CallCommand::HangUp, QString());
-    m_hangUp->setEnabled(false);
-    m_call->setEnabled(true);
+    callTracker().HangUp();
 }
 
 } // namespace tv

@@ -2,6 +2,8 @@
 // CCallDlg, "Make a Call": the number field above the contacts that match it, "Call" and "Hangup".
 // Enter in the field takes the selected row's number, Up and Down move through the rows, Ctrl+Enter
 // calls; Enter never closes the dialog, Escape does. Closing it does not end a call on the phone.
+// The buttons follow the call tracker: "Hangup" while a call is placed or going on, "Call" (with a
+// number in the field) otherwise; the hint strip shows the call and its running time meanwhile.
 
 #include "ui/send/ContactFilter.h"
 
@@ -26,8 +28,6 @@ public:
     QString InitialNumber() const { return m_initialNumber; }
     // Fills the dialog as it opens (exec() does it too); public so tests need not run it modally.
     void Prepare();
-    // The phone reports an idle line: "Call" again, no "Hangup".
-    void CallEnded();
 
     QLineEdit* NumberField() const { return m_number; }
     QListWidget* List() const { return m_list; }
@@ -48,6 +48,8 @@ private:
     void placeCall();
     void hangUp();
     void setHint(int textId);
+    // Enables the buttons and shows the call's line as the call tracker stands.
+    void followCall();
     QPixmap pictureOf(const Contact& contact);
 
     QLineEdit* m_number = nullptr;
@@ -59,6 +61,7 @@ private:
     QList<SearchRow> m_rows;
     QHash<int, QPixmap> m_pictures;
     bool m_picking = false;
+    bool m_placed = false; // this dialog placed the call the tracker follows
 };
 
 } // namespace tv

@@ -3,7 +3,9 @@
 #include "contacts/ContactStore.h"
 #include "core/Language.h"
 #include "core/LinkState.h"
+#include "ui/Translate.h"
 #include "ui/call/CallCommands.h"
+#include "ui/call/CallTracker.h"
 #include "ui/notify/AlertLook.h"
 
 #include <QGuiApplication>
@@ -83,6 +85,8 @@ CCall::CCall(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHi
     setWindowTitle(GetText(429));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    connect(&callTracker(), &CallTracker::changed, this, &CCall::followCall);
+    connect(&callTracker(), &CallTracker::tick, this, qOverload<>(&CCall::update));
 }
 
 void CCall::SetLook(int look)
@@ -92,6 +96,44 @@ void CCall::SetLook(int look)
 }
 
 void CCall::ShowCaller(const QString& number)
+{
+    m_inCall = false;
+    fillCaller(number);
+    placeAtCorner();
+    show();
+    raise();
+    update();
+}
+
+void CCall::followCall()
+{
+    const CallTracker& call = callTracker();
+    if (!call.InCall()) {
+        if (m_inCall) hide();
+        m_inCall = false;
+        return;
+    }
+    const bool wasShown = m_inCall && isVisible();
+    m_inCall = true;
+    if (call.Number() != m_number || !wasShown) {
+        fillCaller(call.Number());
+        if (!isVisible()) placeAtCorner();
+    }
+    layoutAreas();
+    show();
+    raise();
+    update();
+}
+
+QString CCall::StatusText() const
+{
+    if (!m_inCall) return GetText(428);
+    const CallTracker& call = callTracker();
+    if (call.CurrentState() == CallTracker::State::Placing) return GetText(kViewAndCallTexts + 11);
+    return FormatText1(kViewAndCallTexts + 10, call.RunningTime());
+}
+
+void CCall::fillCaller(const QString& number)
 {
     m_number = number;
     Contact contact;
@@ -111,18 +153,19 @@ void CCall::ShowCaller(const QString& number)
     const int headerWidth = title.horizontalAdvance(GetText(429)) + 40;
     m_headerHeight = title.height() + 14;
     const int nameWidth = std::min(name.horizontalAdvance(m_displayName), kMaxNameWidth);
-    resize(std::max(headerWidth, nameWidth) + 108, 3 * m_headerHeight + kButton + 68);
+    const int statusWidth = name.horizontalAdvance(FormatText1(kViewAndCallTexts + 10, u"00:00:00"_s)) + 20;
+    resize(std::max({headerWidth, nameWidth, statusWidth}) + 108, 3 * m_headerHeight + kButton + 68);
     layoutAreas();
-
     setWindowOpacity(1.0);
+}
+
+void CCall::placeAtCorner()
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) {
         const QRect work = screen->availableGeometry();
         move(work.right() + 1 - width() - 10, work.bottom() + 1 - height() - 50);
     }
-    show();
-    raise();
-    update();
 }
 
 void CCall::layoutAreas()
@@ -132,6 +175,11 @@ void CCall::layoutAreas()
     int y = m_headerHeight + 10 + nameFont.height() + 5 + text.height() * (m_company.isEmpty() ? 1 : 2);
     y = std::max(y, m_headerHeight + 78);
     y += 2 * nameFont.height();
+    if (m_inCall) { // Hang up alone, in the middle
+        m_answerArea = QRect();
+        m_hangUpArea = QRect((width() - kButton) / 2, y, kButton, kButton);
+        return;
+    }
     const int left = (width() - 2 * kButton - 20) / 2;
     m_answerArea = QRect(left, y, kButton, kButton);
     m_hangUpArea = QRect(left + kButton + 20, y, kButton, kButton);
@@ -177,14 +225,16 @@ void CCall::paintEvent(QPaintEvent*)
     }
     y = std::max(y, m_headerHeight + 78);
     p.setFont(nameFont);
-    p.drawText(QRect(10, y, width() - 20, nm.height()), Qt::AlignCenter | Qt::TextSingleLine, GetText(428));
+    p.drawText(QRect(10, y, width() - 20, nm.height()), Qt::AlignCenter | Qt::TextSingleLine, StatusText());
 
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2E, 0xA0, 0x43));
-    p.drawEllipse(m_answerArea);
+    if (!m_answerArea.isNull()) {
+        p.setBrush(QColor(0x2E, 0xA0, 0x43));
+        p.drawEllipse(m_answerArea);
+        PaintHandset(p, QRectF(m_answerArea).adjusted(10, 10, -10, -10), Qt::white, false);
+    }
     p.setBrush(QColor(0xD9, 0x30, 0x25));
     p.drawEllipse(m_hangUpArea);
-    PaintHandset(p, QRectF(m_answerArea).adjusted(10, 10, -10, -10), Qt::white, false);
     PaintHandset(p, QRectF(m_hangUpArea).adjusted(10, 10, -10, -10), Qt::white, true);
 }
 
@@ -193,10 +243,17 @@ void CCall::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
     const bool answer = m_answerArea.contains(at);
+    if (m_inCall && m_hangUpArea.contains(at)) {
+        callTracker().HangUp(); // the window goes when the phone has ended the call
+        return;
+    }
     if (answer || m_hangUpArea.contains(at)) {
+        if (answer && linkState().connected) {
+            callTracker().Answer(m_number); // the window turns into the call in progress
+            return;
+        }
         hide();
-        if (linkState().connected)
-            callCommandSink()(answer ? CallCommand::Answer : CallCommand::HangUp, QString());
+        if (linkState().connected) callCommandSink()(CallCommand::HangUp, QString(), {});
         return;
     }
     if (windowHandle()) windowHandle()->startSystemMove();

@@ -1,8 +1,9 @@
 #pragma once
 // CCall: the pop-up at the bottom right of the screen that shows who is calling (name, company,
 // number, picture), with Answer and Hang up. It never takes the focus, can be dragged anywhere, and
-// keeps its content while hidden. Either button hides it first; the command goes to the phone only
-// while a phone is connected.
+// keeps its content while hidden. The command goes to the phone only while a phone is connected.
+// Hang up hides it. Answer turns it into the call in progress, as does a call placed from "Make a
+// Call": who, the running time and Hang up alone, until the call tracker says the call is over.
 
 #include <QImage>
 #include <QWidget>
@@ -16,6 +17,10 @@ public:
 
     // Fills the window for a ringing call and shows it without activating it.
     void ShowCaller(const QString& number);
+    // Whether the window shows the call in progress (rather than a ringing call).
+    bool ShowsCallInProgress() const { return m_inCall; }
+    // The line under the name: "Is Calling...", or the call's state and running time.
+    QString StatusText() const;
     void SetLook(int look);
 
     QString Number() const { return m_number; }
@@ -33,6 +38,10 @@ protected:
 
 private:
     void layoutAreas();
+    void fillCaller(const QString& number);
+    void placeAtCorner();
+    // Shows, updates or hides the call in progress as the call tracker stands.
+    void followCall();
 
     QString m_number;
     QString m_displayName;
@@ -42,6 +51,7 @@ private:
     int m_headerHeight = 0;
     QRect m_answerArea;
     QRect m_hangUpArea;
+    bool m_inCall = false;
 };
 
 // The picture a caller or entry shows: the file scaled down to fit `size` with its proportions

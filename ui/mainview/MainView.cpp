@@ -10,6 +10,7 @@
 #include "ui/mainview/MessageActions.h"
 #include "ui/mainview/MessageModel.h"
 #include "ui/mainview/ViewSeams.h"
+#include "ui/Translate.h"
 #include "ui/notify/ConvInfoDlg.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,30 @@ std::vector<double> defaultFractions(int columns)
 {
     if (columns == 5) return {0.2, 0.15, 0.15, 0.4, 0.1};
     return {0.2, 0.15, 0.15, 0.5};
+}
+
+// The text case-folded, ASCII letters without the general table (most messages are ASCII).
+QString caseFolded(QString text)
+{
+    QChar* c = text.data();
+    for (QChar* end = c + text.size(); c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u >= 0x80) return text.toCaseFolded();
+        if (u >= u'A' && u <= u'Z') *c = QChar(char16_t(u + 32));
+    }
+    return text;
+}
+
+// The share of the list's width the Folder column of a search of every folder takes.
+constexpr double kFolderFraction = 0.12;
+
+// The locale whose digit grouping the search count uses: the program's language, else the
+// user's; English grouping where the system gives none (the "C" locale).
+QLocale countLocale()
+{
+    if (!language().IsEnglish()) return LanguageLocale(language().Choice());
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
 }
 
 std::vector<double> storedFractions(int columns)
@@ -114,16 +140,29 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
     m_searchButton->setProperty("controlId", 101);
     m_searchAll = new QCheckBox(GetText(209), m_searchBar);
     m_searchAll->setProperty("controlId", 102);
+    m_searchCount = new QLabel(m_searchBar);
+    m_searchCount->setObjectName(u"searchCount"_s);
+    m_searchCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(m_searchLabel, 0, 0);
     grid->addWidget(m_searchField, 0, 1);
     grid->addWidget(m_searchButton, 0, 2);
-    grid->addWidget(m_searchAll, 1, 1, 1, 2);
+    grid->addWidget(m_searchAll, 1, 1);
+    grid->addWidget(m_searchCount, 1, 2);
     grid->setColumnStretch(1, 1);
     m_searchLabel->installEventFilter(this);
     m_searchBar->hide();
     right->addWidget(m_searchBar);
     connect(m_searchButton, &QPushButton::clicked, this, &MainView::Search);
     connect(m_searchField, &QLineEdit::returnPressed, this, &MainView::Search);
+    connect(m_searchField, &QLineEdit::textChanged, this, &MainView::ApplySearch);
+    connect(m_searchAll, &QCheckBox::toggled, this, [this] {
+        m_source = {};
+        if (m_filtered || !m_searchField->text().isEmpty())
+            ApplySearch();
+        else
+            m_sourceTimer.start();
+    });
+    m_searchField->installEventFilter(this);
 
     m_vsplit = new QSplitter(Qt::Vertical, m_right);
     m_vsplit->setObjectName(u"listSplitter"_s);
@@ -165,6 +204,9 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
     setTabOrder(m_searchAll, m_tree);
     setTabOrder(m_tree, m_list);
 
+    m_sourceTimer.setSingleShot(true);
+    m_sourceTimer.setInterval(0);
+    connect(&m_sourceTimer, &QTimer::timeout, this, &MainView::prepareSearchSource);
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kRenderDelayMs);
     connect(&m_renderTimer, &QTimer::timeout, this, [this] { ShowSelectedMessage(false); });
@@ -180,6 +222,8 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
         m_list->header()->setSortIndicator(column, order);
         m_sortColumn = column;
         m_sortOrder = order;
+        m_source = {}; // the next keystroke searches in the new order
+        if (SearchBarShown()) m_sourceTimer.start();
     });
     connect(m_list->header(), &QHeaderView::sectionResized, this, [this] {
         if (!m_applyingWidths) m_widthsDragged = true;
@@ -192,7 +236,11 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
         Q_EMIT listMenuRequested(r->LocalId, ShowsUnread(r->Flags), m_list->viewport()->mapToGlobal(pos));
     });
     connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (m_folder == folder::Drafts && m_model->RecordAt(index)) Q_EMIT sendAgainRequested();
+        const int rowFolder = m_model->FolderOf(index);
+        if (rowFolder != -1 && rowFolder != m_folder)
+            openMatchInItsFolder(index);
+        else if (m_folder == folder::Drafts && m_model->RecordAt(index))
+            Q_EMIT sendAgainRequested();
     });
     connect(m_tree, &FolderTree::folderChosen, this, [this](int id) { ShowFolder(id, false); });
     connect(m_tree, &FolderTree::messagesDropped, this, &MainView::onDropped);
@@ -264,8 +312,28 @@ void MainView::setListEnabledWaiting(bool waiting)
 
 void MainView::FillList()
 {
+    // The place of the folder the list held; a filtered list keeps the place from before the search.
+    if (m_listFolder != 0 && !m_filtered) m_places.insert(m_listFolder, currentPlace());
     setListEnabledWaiting(true);
     m_renderTimer.stop();
+    fillModel();
+    m_listFolder = m_folder;
+    m_shown = -1;
+    m_browser->clear();
+    m_source = {};
+    m_filtered = false;
+    const bool search = SearchBarShown() && !m_searchField->text().isEmpty() && !m_conversationView;
+    if (search) filterList();
+    else m_searchCount->clear();
+    setListEnabledWaiting(false);
+    RestoreColumnWidths();
+    if (!search) restorePlace(m_places.value(m_folder));
+    if (SearchBarShown()) m_sourceTimer.start();
+    Q_EMIT countChanged(m_model->MessageCount());
+}
+
+void MainView::fillModel()
+{
     const bool grouped = m_folder == folder::Conversations && !m_conversationView;
     std::vector<MessageRecord> records =
         store().ListOf(m_folder).Records(isUserFolder(m_folder) ? m_folder : 0);
@@ -273,16 +341,56 @@ void MainView::FillList()
                          currentSettings().AddMessageSize, grouped);
     m_list->setRootIsDecorated(grouped);
     if (grouped) {
-        for (int g = 0; g < m_model->GroupCount(); ++g)
-            m_list->setFirstColumnSpanned(g, {}, true);
+        spanGroups();
         RestoreExpanded();
     }
-    if (m_sortColumn >= 0 && m_sortColumn < m_model->columnCount()) m_model->sort(m_sortColumn, m_sortOrder);
-    m_shown = -1;
-    m_browser->clear();
-    setListEnabledWaiting(false);
-    RestoreColumnWidths();
-    Q_EMIT countChanged(m_model->MessageCount());
+    if (m_sortColumn >= 0 && m_sortColumn < m_model->columnCount()) {
+        m_model->sort(m_sortColumn, m_sortOrder);
+        m_list->header()->setSortIndicatorShown(true);
+        m_list->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+    }
+}
+
+void MainView::spanGroups()
+{
+    for (int g = 0; g < m_model->GroupCount(); ++g)
+        m_list->setFirstColumnSpanned(g, {}, true);
+}
+
+MainView::ListPlace MainView::currentPlace() const
+{
+    ListPlace place;
+    const QList<std::int32_t> selected = SelectedLocalIds();
+    if (!selected.isEmpty()) place.selected = selected.front();
+    if (const MessageRecord* top = m_model->RecordAt(m_list->indexAt(QPoint(1, 1)))) place.top = top->LocalId;
+    return place;
+}
+
+QModelIndex MainView::newestIndex() const
+{
+    const std::vector<MessageRecord> records = m_model->Records();
+    const MessageRecord* newest = nullptr;
+    for (const MessageRecord& r : records)
+        if (r.DateTime.IsValid() && (!newest || ChronologicalValue(r.DateTime) > ChronologicalValue(newest->DateTime)))
+            newest = &r;
+    if (!newest && !records.empty()) newest = &records.front();
+    return newest ? m_model->IndexOfLocalId(newest->LocalId) : QModelIndex();
+}
+
+void MainView::restorePlace(const ListPlace& place)
+{
+    QModelIndex selected = place.selected != -1 ? m_model->IndexOfLocalId(place.selected) : QModelIndex();
+    // Correspondents' groups start collapsed: only a row the user chose opens one.
+    if (!selected.isValid() && !m_model->IsGrouped()) selected = newestIndex();
+    if (!selected.isValid()) return;
+    if (selected.parent().isValid()) m_list->expand(selected.parent());
+    m_list->selectionModel()->setCurrentIndex(selected,
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex top = place.top != -1 ? m_model->IndexOfLocalId(place.top) : QModelIndex();
+    if (top.isValid())
+        m_list->scrollTo(top, QAbstractItemView::PositionAtTop);
+    else
+        m_list->scrollTo(selected);
 }
 
 void MainView::markShownRead()
@@ -311,17 +419,23 @@ void MainView::ShowSelectedMessage(bool rerenderOnly)
 {
     if (!rerenderOnly) markShownRead();
     const QList<std::int32_t> selected = SelectedLocalIds();
-    if (selected.isEmpty()) {
+    // A match of another folder is shown too, but stays as it is: its own folder marks it read.
+    QModelIndex at = selected.isEmpty() ? QModelIndex() : m_model->IndexOfLocalId(selected.front());
+    if (!at.isValid() && m_model->HasFolderColumn()) {
+        const QModelIndexList rows = m_list->selectionModel()->selectedRows(0);
+        if (!rows.isEmpty()) at = rows.front();
+    }
+    const MessageRecord* r = m_model->RecordAt(at);
+    if (!r) {
         m_browser->clear();
         m_shown = -1;
         return;
     }
-    const MessageRecord* r = m_model->RecordAt(m_model->IndexOfLocalId(selected.front()));
-    if (!r) return;
-    const QString page = messageRenderer() ? messageRenderer()(*r, WrittenHere(*r, m_folder)) : QString();
+    const int rowFolder = m_model->FolderOf(at) == -1 ? m_folder : m_model->FolderOf(at);
+    const QString page = messageRenderer() ? messageRenderer()(*r, WrittenHere(*r, rowFolder)) : QString();
     if (page.isEmpty()) return; // a message that cannot be rendered leaves the previous page
     m_browser->setHtml(page);
-    m_shown = r->LocalId;
+    m_shown = rowFolder == m_folder ? r->LocalId : -1;
     Q_EMIT messageRendered(r->LocalId);
 }
 
@@ -333,9 +447,13 @@ QList<std::int32_t> MainView::SelectedLocalIds() const
         const int pb = b.parent().isValid() ? b.parent().row() : b.row();
         return pa != pb ? pa < pb : a.row() < b.row();
     });
+    // Of a search of every folder only the rows of the folder shown: the commands act on its list.
     QList<std::int32_t> ids;
     for (const QModelIndex& i : rows)
-        if (const MessageRecord* r = m_model->RecordAt(i)) ids.push_back(r->LocalId);
+        if (const MessageRecord* r = m_model->RecordAt(i)) {
+            const int rowFolder = m_model->FolderOf(i);
+            if (rowFolder == -1 || rowFolder == m_folder) ids.push_back(r->LocalId);
+        }
     return ids;
 }
 
@@ -425,10 +543,21 @@ void MainView::ToggleSearchBar()
 {
     if (m_searchBar->isVisible()) {
         m_searchBar->hide();
+        if (m_filtered) ClearSearch();
+        m_sourceTimer.stop();
+        m_source = {}; // the copies go with the bar
         return;
     }
     m_searchBar->show();
     m_searchField->setFocus();
+    m_sourceTimer.start();
+}
+
+// Made while the user has not typed yet: the keystrokes then only filter.
+void MainView::prepareSearchSource()
+{
+    if (!SearchBarShown() || m_conversationView || m_source.valid) return;
+    buildSearchSource();
 }
 
 bool MainView::SearchBarShown() const
@@ -436,56 +565,168 @@ bool MainView::SearchBarShown() const
     return !m_searchBar->isHidden();
 }
 
-bool MainView::searchIn(int folderId, const QString& upperText, int startRow)
+void MainView::buildSearchSource()
 {
-    const std::vector<MessageRecord> records =
-        folderId == m_folder ? m_model->Records()
-                             : store().ListOf(folderId).Records(isUserFolder(folderId) ? folderId : 0);
-    for (int i = std::max(0, startRow); i < int(records.size()); ++i) {
-        if (!records[std::size_t(i)].Text.toUpper().contains(upperText)) continue;
-        const std::int32_t id = records[std::size_t(i)].LocalId;
-        if (folderId != m_folder) ShowFolder(folderId, true);
-        SelectLocalId(id);
-        SetListFocus();
-        return true;
+    m_source = {};
+    m_source.valid = true;
+    m_source.allFolders = m_searchAll->isChecked();
+    if (!m_source.allFolders && !m_filtered) {
+        m_source.records = m_model->Records(); // the whole folder, in the list's order
+    } else {
+        std::vector<MessageRecord> records;
+        std::vector<int> folders;
+        const auto add = [&](int folderId) {
+            std::vector<MessageRecord> more =
+                store().ListOf(folderId).Records(isUserFolder(folderId) ? folderId : 0);
+            folders.insert(folders.end(), more.size(), folderId);
+            records.insert(records.end(), std::make_move_iterator(more.begin()),
+                           std::make_move_iterator(more.end()));
+        };
+        if (m_source.allFolders) {
+            // Every folder but Conversations, whose entries are the inbox's and the sent messages again.
+            for (const FolderRecord& f : store().folders.Records())
+                if (f.FolderId != folder::Conversations && f.FolderId != folder::Outbox) add(f.FolderId);
+        } else {
+            add(m_folder);
+        }
+        // In the list's order: sorted as the folder is.
+        MessageModel order;
+        order.SetMessages(std::move(records), false, false, false, std::move(folders));
+        if (m_sortColumn >= 0 && m_sortColumn < order.columnCount()) order.sort(m_sortColumn, m_sortOrder);
+        m_source.records = order.Records();
+        if (m_source.allFolders) m_source.folders = order.RecordFolders();
     }
-    return false;
+    // Text, name and number, case-folded once: each keystroke then only searches plain text.
+    QHash<QString, QString> names;
+    m_source.folded.reserve(m_source.records.size());
+    for (const MessageRecord& r : m_source.records) {
+        auto name = names.constFind(r.Number);
+        if (name == names.constEnd()) name = names.insert(r.Number, SenderName(r));
+        QString hay;
+        hay.reserve(r.Text.size() + name->size() + r.Number.size() + 2);
+        hay += r.Text;
+        hay += u'\n';
+        hay += *name;
+        if (*name != r.Name) {
+            hay += u'\n';
+            hay += r.Name;
+        }
+        hay += u'\n';
+        hay += r.Number;
+        m_source.folded.push_back(caseFolded(std::move(hay)));
+    }
+}
+
+void MainView::filterList()
+{
+    if (!m_source.valid || m_source.allFolders != m_searchAll->isChecked()) buildSearchSource();
+    const QString needle = caseFolded(m_searchField->text());
+    std::vector<int> hits;
+    const auto test = [&](int i) {
+        if (QStringView(m_source.folded[std::size_t(i)]).contains(needle)) hits.push_back(i);
+    };
+    // A longer text can only match where the shorter one did.
+    if (!m_source.lastNeedle.isEmpty() && needle.contains(m_source.lastNeedle)) {
+        hits.reserve(m_source.lastHits.size());
+        for (int i : m_source.lastHits)
+            test(i);
+    } else {
+        for (int i = 0; i < int(m_source.records.size()); ++i)
+            test(i);
+    }
+    std::vector<MessageRecord> rows;
+    rows.reserve(hits.size());
+    std::vector<int> folders;
+    if (m_source.allFolders) folders.reserve(hits.size());
+    for (int i : hits) {
+        rows.push_back(m_source.records[std::size_t(i)]);
+        if (m_source.allFolders) folders.push_back(m_source.folders[std::size_t(i)]);
+    }
+    m_source.lastNeedle = needle;
+    m_source.lastHits = std::move(hits);
+
+    const bool conversations = m_folder == folder::Conversations && !m_source.allFolders;
+    const bool grouped = conversations && !m_conversationView;
+    m_model->SetMessages(std::move(rows), conversations, currentSettings().AddMessageSize, grouped,
+                         std::move(folders));
+    m_model->SetSortState(m_sortColumn, m_sortOrder);
+    m_list->setRootIsDecorated(grouped);
+    if (grouped) {
+        spanGroups();
+        m_list->expandAll(); // the matches are the rows, not their correspondents
+    }
+    m_filtered = true;
+    const QLocale locale = countLocale();
+    m_searchCount->setText(FormatText2(kViewAndCallTexts + 1, locale.toString(m_model->MessageCount()),
+                                       locale.toString(qlonglong(m_source.records.size()))));
+}
+
+void MainView::ApplySearch()
+{
+    if (m_conversationView) return; // the conversation views have no list: Enter searches the Inbox
+    if (m_searchField->text().isEmpty()) {
+        if (m_filtered) FillList(); // the whole folder again, at the place from before the search
+        m_searchCount->clear();
+        return;
+    }
+    if (!m_filtered) {
+        m_places.insert(m_folder, currentPlace());
+        // The search leaves the message shown so far, as moving to another row does.
+        markShownRead();
+        m_shown = -1;
+        m_browser->clear();
+    }
+    m_renderTimer.stop();
+    filterList();
+    RestoreColumnWidths();
+    Q_EMIT countChanged(m_model->MessageCount());
+}
+
+void MainView::ClearSearch()
+{
+    // The match the user chose is where the folder opens.
+    const QList<std::int32_t> chosen = SelectedLocalIds();
+    if (m_filtered && !chosen.isEmpty()) m_places.insert(m_folder, ListPlace{chosen.front(), -1});
+    m_searchField->clear(); // shows the whole folder through ApplySearch
+}
+
+void MainView::openMatchInItsFolder(const QModelIndex& index)
+{
+    const MessageRecord* r = m_model->RecordAt(index);
+    const int folderId = m_model->FolderOf(index);
+    if (!r || folderId == -1) return;
+    const std::int32_t id = r->LocalId;
+    m_places.insert(folderId, ListPlace{id, -1});
+    m_filtered = false; // the folder shown so far keeps the place it had before the search
+    m_listFolder = 0;
+    {
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->clear();
+    }
+    m_searchCount->clear();
+    if (folderId == m_folder)
+        FillList();
+    else
+        ShowFolder(folderId, true);
+    SelectLocalId(id);
+    SetListFocus();
 }
 
 bool MainView::Search()
 {
-    const QString text = m_searchField->text().toUpper();
-    if (text.isEmpty()) return false;
-    if (m_folder == folder::Conversations) ShowFolder(folder::Inbox, true);
-    if (SelectedCount() >= 2) m_list->clearSelection();
-    // The row after the current one, counted in display order.
-    int start = 0;
-    const QList<std::int32_t> sel = SelectedLocalIds();
-    if (!sel.isEmpty()) {
-        const std::vector<MessageRecord> rows = m_model->Records();
-        for (int i = 0; i < int(rows.size()); ++i)
-            if (rows[std::size_t(i)].LocalId == sel.front()) {
-                start = i + 1;
-                break;
-            }
+    if (m_searchField->text().isEmpty()) return false;
+    if (m_conversationView) ShowFolder(folder::Inbox, true);
+    if (!m_filtered) ApplySearch();
+    if (m_model->MessageCount() == 0) {
+        QApplication::beep();
+        return false;
     }
-    const int here = m_folder;
-    if (searchIn(here, text, start)) return true;
-    if (m_searchAll->isChecked()) {
-        static const int order[] = {folder::Inbox, folder::Deleted, folder::Sent, folder::Drafts};
-        int pos = -1;
-        for (int i = 0; i < 4; ++i)
-            if (order[i] == here) pos = i;
-        for (int step = 1; step <= 4; ++step) {
-            const int f = order[(pos + step + 4) % 4];
-            if (f == here) break;
-            if (searchIn(f, text, 0)) return true;
-        }
-        if (start > 0 && searchIn(here, text, 0)) // wrapped round to the rows before the start
-            return true;
-    }
-    QApplication::beep();
-    return false;
+    QModelIndex first = m_model->index(0, 0);
+    if (m_model->IsGrouped()) first = m_model->index(0, 0, first);
+    m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollTo(first);
+    SetListFocus();
+    return true;
 }
 
 int MainView::MoveMessages(const QList<std::int32_t>& localIds, int targetFolder)
@@ -564,19 +805,26 @@ void MainView::applyListStyle()
 
 void MainView::RestoreColumnWidths()
 {
-    const int columns = m_model->columnCount();
+    const bool folderColumn = m_model->HasFolderColumn();
+    const int columns = m_model->columnCount() - (folderColumn ? 1 : 0);
     if (int(m_fractions.size()) != columns) m_fractions = storedFractions(columns);
+    std::vector<double> fractions = m_fractions;
+    if (folderColumn) { // the Folder column of a search of every folder takes its share from the others
+        for (double& f : fractions)
+            f *= 1.0 - kFolderFraction;
+        fractions.push_back(kFolderFraction);
+    }
     const int width = m_list->viewport()->width();
     if (width <= 0) return;
     m_applyingWidths = true;
-    for (int i = 0; i < columns; ++i)
-        m_list->header()->resizeSection(
-            i, int(m_fractions[std::size_t(i)] * width)); // never wider than the list
+    for (int i = 0; i < int(fractions.size()); ++i)
+        m_list->header()->resizeSection(i, int(fractions[std::size_t(i)] * width)); // never wider than the list
     m_applyingWidths = false;
 }
 
 void MainView::StoreColumnWidths()
 {
+    if (m_model->HasFolderColumn()) return; // the stored widths are those of a folder's own columns
     const int columns = m_model->columnCount();
     const int width = m_list->viewport()->width();
     if (width <= 0) return;
@@ -612,6 +860,11 @@ bool MainView::eventFilter(QObject* watched, QEvent* event)
         m_searchAll->toggle();
         return true;
     }
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_searchField->text().isEmpty()) {
+        ClearSearch();
+        return true;
+    }
     if (watched == m_list->viewport()) {
         if (event->type() == QEvent::MouseButtonPress)
             m_mouseDown = true;
@@ -638,6 +891,18 @@ bool MainView::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_F4) {
             if (m_folder == folder::Conversations) Q_EMIT conversationRequested();
             return true;
+        }
+        if (key->key() == Qt::Key_Escape && m_filtered) {
+            ClearSearch();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_model->HasFolderColumn()) {
+            const QModelIndex current = m_list->currentIndex();
+            const int rowFolder = m_model->FolderOf(current);
+            if (rowFolder != -1 && rowFolder != m_folder) {
+                openMatchInItsFolder(current);
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

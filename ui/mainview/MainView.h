@@ -5,10 +5,20 @@
 // The list is a model over copies of the folder's records (MessageModel). The Conversations
 // folder shows the list grouped by correspondent in the "List" style; the other styles hand the
 // area to a conversation view when one is installed (conversationViewFactory).
+//
+// Every folder opens sorted newest first until the user clicks another column, showing its newest
+// message selected; while the program runs each folder keeps its own place (the selected row and
+// the row at the top), which it shows again when it is opened again.
+//
+// The search bar filters: while its field holds a text, the list holds only the messages whose
+// text, name or number contain it (without regard to case), and the bar counts them ("12 of
+// 4,310"); Escape shows the whole folder again. With "Search in all folders" the matches of every
+// folder are listed together, each with its folder.
 
 #include "core/Notices.h"
 #include "store/MessageList.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -68,10 +78,18 @@ public:
     bool IsShowingConversationView() const { return m_conversationView != nullptr; }
     QWidget* ConversationView() const { return m_conversationView; }
 
-    // Search bar.
+    // Search bar. Hiding it shows the whole folder again.
     void ToggleSearchBar();
     bool SearchBarShown() const;
+    // Filters the list by the field's text as it stands; an empty text shows the whole folder.
+    void ApplySearch();
+    // Empties the field and shows the whole folder, at the match that was selected, if any.
+    void ClearSearch();
+    // Enter and the Search button: selects the first match and puts the focus in the list; false
+    // (with a beep) when nothing matches.
     bool Search();
+    bool IsFiltered() const { return m_filtered; }
+    QLabel* SearchCount() const { return m_searchCount; }
 
     // Moves messages (from the last to the first) to a folder, as a drop on the tree does.
     int MoveMessages(const QList<std::int32_t>& localIds, int targetFolder);
@@ -117,9 +135,37 @@ private:
     void onRenamed(int folderId, const QString& name);
     void applyListStyle();
     void setListEnabledWaiting(bool waiting);
-    bool searchIn(int folderId, const QString& upperText, int startRow);
     void storeTreeHeight();
     void markShownRead();
+    void fillModel();
+    void spanGroups();
+
+    // Where a folder's list stood: its selected row and the row at its top (LocalIds, -1 none).
+    struct ListPlace {
+        std::int32_t selected = -1;
+        std::int32_t top = -1;
+    };
+    ListPlace currentPlace() const;
+    // Selects the remembered row (else the newest message) and scrolls the remembered top row up.
+    void restorePlace(const ListPlace& place);
+    QModelIndex newestIndex() const;
+
+    // What a search looks through: copies of the records in the list's order, their folders (a
+    // search of every folder) and their text, name and number case-folded; made at the first
+    // keystroke, and again when the list or the choice of folders changes.
+    struct SearchSource {
+        bool valid = false;
+        bool allFolders = false;
+        std::vector<MessageRecord> records;
+        std::vector<int> folders;
+        std::vector<QString> folded;
+        QString lastNeedle;
+        std::vector<int> lastHits;
+    };
+    void buildSearchSource();
+    void prepareSearchSource();
+    void filterList();
+    void openMatchInItsFolder(const QModelIndex& index);
 
     FolderTree* m_tree = nullptr;
     QWidget* m_searchBar = nullptr;
@@ -127,6 +173,7 @@ private:
     QLineEdit* m_searchField = nullptr;
     QPushButton* m_searchButton = nullptr;
     QCheckBox* m_searchAll = nullptr;
+    QLabel* m_searchCount = nullptr;
     QSplitter* m_hsplit = nullptr;
     QSplitter* m_vsplit = nullptr;
     QWidget* m_right = nullptr;
@@ -135,10 +182,11 @@ private:
     QTextBrowser* m_browser = nullptr;
     QPointer<QWidget> m_conversationView;
     QTimer m_renderTimer;
+    QTimer m_sourceTimer; // makes the search's source once the list stands, before the first keystroke
     QTimer m_treeHeightTimer;
     std::vector<double> m_fractions;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_sortColumn = 2; // the date column, newest first, until the user clicks another
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
     bool m_widthsDragged = false;
 
     int m_folder = 0;
@@ -147,6 +195,11 @@ private:
     bool m_mouseDown = false;
     bool m_applyingWidths = false;
     bool m_initialised = false;
+
+    QHash<int, ListPlace> m_places;
+    int m_listFolder = 0; // the folder whose rows the list holds
+    SearchSource m_source;
+    bool m_filtered = false;
 };
 
 } // namespace tv

@@ -2,6 +2,7 @@
 
 #include "contacts/ContactStore.h"
 #include "core/Language.h"
+#include "store/Store.h"
 #include "ui/Translate.h"
 
 #include <QDataStream>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,13 @@ QString SenderName(const MessageRecord& message)
 {
     const QString name = contactNameOf(message.Number);
     return name.isEmpty() ? message.Name : name;
+}
+
+double ChronologicalValue(const OleDate& date)
+{
+    if (!date.IsValid()) return -std::numeric_limits<double>::infinity();
+    const double day = std::trunc(date.value);
+    return day + std::fabs(date.value - day);
 }
 
 QString DateSortKey(const OleDate& date)
@@ -101,10 +111,17 @@ QIcon MessageStateIcon(std::int32_t f)
 MessageModel::MessageModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void MessageModel::SetMessages(std::vector<MessageRecord> records, bool conversations, bool withSize,
-                               bool grouped)
+                               bool grouped, std::vector<int> folders)
 {
     beginResetModel();
     m_rows = std::move(records);
+    m_rowFolder = folders.size() == m_rows.size() ? std::move(folders) : std::vector<int>();
+    m_folderNames.clear();
+    for (int id : m_rowFolder)
+        if (!m_folderNames.contains(id)) {
+            FolderRecord f;
+            m_folderNames.insert(id, store().folders.FindById(id, &f) ? f.Name : QString::number(id));
+        }
     m_conversations = conversations;
     m_withSize = withSize;
     m_grouped = grouped;
@@ -175,6 +192,29 @@ QModelIndex MessageModel::IndexOfLocalId(std::int32_t localId, int column) const
     return {};
 }
 
+std::vector<int> MessageModel::RecordFolders() const
+{
+    if (!m_grouped || m_rowFolder.empty()) return m_rowFolder;
+    std::vector<int> out;
+    out.reserve(m_rowFolder.size());
+    for (const Group& g : m_groups)
+        for (int i : g.rows)
+            out.push_back(m_rowFolder[std::size_t(i)]);
+    return out;
+}
+
+int MessageModel::FolderOf(const QModelIndex& index) const
+{
+    const int i = rowIndex(index);
+    return i < 0 || m_rowFolder.empty() ? -1 : m_rowFolder[std::size_t(i)];
+}
+
+void MessageModel::SetSortState(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+}
+
 std::vector<MessageRecord> MessageModel::Records() const
 {
     if (!m_grouped) return m_rows;
@@ -203,15 +243,20 @@ void MessageModel::Upsert(const MessageRecord& record)
         Q_EMIT dataChanged(existing.siblingAtColumn(0), existing.siblingAtColumn(columnCount() - 1));
         return;
     }
+    // A new row of several folders' rows is one of the folder shown, as is every record the
+    // view refreshes.
+    const int homeFolder = m_rowFolder.empty() ? 0 : m_rowFolder.front();
     if (m_grouped) {
         beginResetModel();
         m_rows.insert(m_rows.begin(), record);
+        if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), homeFolder);
         buildGroups();
         endResetModel();
         return;
     }
     beginInsertRows({}, 0, 0);
     m_rows.insert(m_rows.begin(), record);
+    if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), homeFolder);
     endInsertRows();
 }
 
@@ -223,12 +268,14 @@ bool MessageModel::Remove(std::int32_t localId)
     if (m_grouped) {
         beginResetModel();
         m_rows.erase(m_rows.begin() + i);
+        if (!m_rowFolder.empty()) m_rowFolder.erase(m_rowFolder.begin() + i);
         buildGroups();
         endResetModel();
         return true;
     }
     beginRemoveRows({}, i, i);
     m_rows.erase(m_rows.begin() + i);
+    if (!m_rowFolder.empty()) m_rowFolder.erase(m_rowFolder.begin() + i);
     endRemoveRows();
     return true;
 }
@@ -241,13 +288,25 @@ QString MessageModel::GroupKey(int group) const
     return displayText(first, ColName);
 }
 
+QString MessageModel::groupName(const Group& g) const
+{
+    const MessageRecord& first = m_rows[std::size_t(g.rows.front())];
+    const QString contact = contactNameOf(first.Number);
+    if (!contact.isEmpty()) return contact;
+    // The phone names the correspondent on the messages that came in; the name of an entry
+    // written here may be the recipient text as typed.
+    for (int i : g.rows) {
+        const MessageRecord& r = m_rows[std::size_t(i)];
+        if (!(r.Flags & flags::Outgoing) && !r.Name.isEmpty() && r.Name != r.Number) return r.Name;
+    }
+    if (!first.Number.isEmpty()) return first.Number;
+    return first.Name;
+}
+
 QString MessageModel::GroupHeader(int group) const
 {
     const Group& g = m_groups[std::size_t(group)];
-    const MessageRecord& first = m_rows[std::size_t(g.rows.front())];
-    QString header = first.Number;
-    if (header.isEmpty()) header = displayText(first, ColName);
-    if (header.isEmpty()) header = first.Name;
+    QString header = groupName(g);
     if (g.unread > 0) header += QString::asprintf(" (%i)", g.unread);
     return header;
 }
@@ -272,7 +331,8 @@ QString MessageModel::displayText(const MessageRecord& r, int column) const
         return t;
     }
     case ColSize:
-        return QString::number(r.Text.size());
+        if (m_withSize) return QString::number(r.Text.size());
+        [[fallthrough]];
     default:
         return {};
     }
@@ -322,7 +382,7 @@ int MessageModel::rowCount(const QModelIndex& parent) const
 
 int MessageModel::columnCount(const QModelIndex&) const
 {
-    return m_withSize ? 5 : 4;
+    return (m_withSize ? 5 : 4) + (m_rowFolder.empty() ? 0 : 1);
 }
 
 QVariant MessageModel::data(const QModelIndex& index, int role) const
@@ -332,9 +392,15 @@ QVariant MessageModel::data(const QModelIndex& index, int role) const
         const int g = index.row();
         switch (role) {
         case Qt::DisplayRole:
-            // The view spans the header over the whole row, so the subtitle follows it.
-            return index.column() == 0 ? QVariant(GroupHeader(g) + u"   \u00b7   "_s + GroupSubtitle(g))
-                                       : QVariant();
+        {
+            // The view spans the header over the whole row, so the number and the subtitle follow it.
+            if (index.column() != 0) return {};
+            const QString number = m_groups[std::size_t(g)].number;
+            QString text = GroupHeader(g);
+            if (!number.isEmpty() && groupName(m_groups[std::size_t(g)]) != number)
+                text += u"   \u00b7   "_s + number;
+            return QVariant(text + u"   \u00b7   "_s + GroupSubtitle(g));
+        }
         case GroupKeyRole:
             return GroupKey(g);
         case Qt::FontRole: {
@@ -352,6 +418,8 @@ QVariant MessageModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         if (role == Qt::ToolTipRole && index.column() != ColText) return {};
+        if (index.column() == FolderColumn() && !m_rowFolder.empty())
+            return m_folderNames.value(m_rowFolder[std::size_t(rowIndex(index))]);
         return displayText(*r, index.column());
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(MessageStateIcon(r->Flags)) : QVariant();
@@ -386,9 +454,10 @@ QVariant MessageModel::headerData(int section, Qt::Orientation orientation, int 
     case ColText:
         return GetText(203);
     case ColSize:
-        return GetText(kMainWindowTexts);
+        if (m_withSize) return GetText(kMainWindowTexts);
+        [[fallthrough]];
     default:
-        return {};
+        return section == FolderColumn() && !m_rowFolder.empty() ? GetText(kViewAndCallTexts) : QVariant();
     }
 }
 
@@ -411,21 +480,42 @@ void MessageModel::sort(int column, Qt::SortOrder order)
         ids.push_back(r ? r->LocalId : -1 - i.row()); // groups keep their row (negative marker)
     }
 
-    std::vector<QString> keys(m_rows.size());
-    QHash<QString, QString> names; // one contact lookup per number, not per row
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        keys[i] = column == ColName ? nameText(m_rows[i], &names) : SortText(m_rows[i], column);
     std::vector<int> perm(m_rows.size());
     std::iota(perm.begin(), perm.end(), 0);
-    std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
-        const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    if (column == ColDate) {
+        // The dates as numbers: the order of their sort keys, without making a text per row.
+        std::vector<double> keys(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            keys[i] = ChronologicalValue(m_rows[i].DateTime);
+        std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+            const double ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
+            return order == Qt::AscendingOrder ? ka < kb : ka > kb;
+        });
+    } else {
+        std::vector<QString> keys(m_rows.size());
+        QHash<QString, QString> names; // one contact lookup per number, not per row
+        const bool byFolder = column == FolderColumn() && !m_rowFolder.empty();
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            keys[i] = byFolder            ? m_folderNames.value(m_rowFolder[i])
+                      : column == ColName ? nameText(m_rows[i], &names)
+                                          : SortText(m_rows[i], column);
+        std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) {
+            const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+            return order == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+    }
     std::vector<MessageRecord> sorted;
     sorted.reserve(m_rows.size());
     for (int i : perm)
         sorted.push_back(std::move(m_rows[std::size_t(i)]));
     m_rows = std::move(sorted);
+    if (!m_rowFolder.empty()) {
+        std::vector<int> folders;
+        folders.reserve(m_rowFolder.size());
+        for (int i : perm)
+            folders.push_back(m_rowFolder[std::size_t(i)]);
+        m_rowFolder = std::move(folders);
+    }
     if (m_grouped) { // groups keep their order; their members follow the new order
         std::vector<QString> order_;
         for (const Group& g : m_groups)

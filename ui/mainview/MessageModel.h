@@ -4,7 +4,9 @@
 // its records and nothing per row.
 //
 // Flat form: one row per message. Grouped form (the Conversations folder in the "List" style):
-// one top-level row per correspondent number, its messages below it.
+// one top-level row per correspondent number, headed by the correspondent's name, its messages
+// below it. Rows of several folders (a search of every folder) carry their folder, shown in a
+// column of its own after the others.
 
 #include "store/MessageList.h"
 
@@ -28,7 +30,9 @@ public:
     explicit MessageModel(QObject* parent = nullptr);
 
     // Replaces the rows. `conversations`: outgoing entries show "Me"; `grouped`: by correspondent.
-    void SetMessages(std::vector<MessageRecord> records, bool conversations, bool withSize, bool grouped);
+    // `folders`, when given, holds the folder of each record (rows of several folders).
+    void SetMessages(std::vector<MessageRecord> records, bool conversations, bool withSize, bool grouped,
+                     std::vector<int> folders = {});
     void Clear();
 
     int MessageCount() const { return int(m_rows.size()); }
@@ -38,6 +42,14 @@ public:
     QModelIndex IndexOfLocalId(std::int32_t localId, int column = 0) const;
     // Copies of the records in display order (children of groups in group order).
     std::vector<MessageRecord> Records() const;
+    // With rows of several folders: the folder of each record of Records(), in the same order;
+    // empty otherwise.
+    std::vector<int> RecordFolders() const;
+    // The folder of a row of several folders; -1 for the rows of one folder.
+    int FolderOf(const QModelIndex& index) const;
+    bool HasFolderColumn() const { return !m_rowFolder.empty(); }
+    // The column of the folder names, when there is one.
+    int FolderColumn() const { return m_withSize ? ColSize + 1 : ColSize; }
 
     // Inserts the record at the top (the top of its group), or refreshes its row when present.
     void Upsert(const MessageRecord& record);
@@ -54,6 +66,8 @@ public:
     QString SortText(const MessageRecord& record, int column) const;
     int SortColumn() const { return m_sortColumn; }
     Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    // Records the order the rows already have (they were given in it), without sorting again.
+    void SetSortState(int column, Qt::SortOrder order);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -80,7 +94,12 @@ private:
     // The name column; `names` caches the lookups of one pass by number.
     QString nameText(const MessageRecord& r, QHash<QString, QString>* names = nullptr) const;
 
+    // The header's name of a group: the contact's, else a name the phone gave, else the number.
+    QString groupName(const Group& g) const;
+
     std::vector<MessageRecord> m_rows;
+    std::vector<int> m_rowFolder; // rows of several folders: the folder of each m_rows entry
+    QHash<int, QString> m_folderNames;
     std::vector<Group> m_groups;
     std::vector<int> m_groupOfRow; // grouped: group of each m_rows entry
     std::vector<int> m_posInGroup;
@@ -94,6 +113,10 @@ private:
 // The date as "%i%02i%02i%02i%02i%02i" of year, month, day, hour, minute and second, every part
 // -1 when the date is not valid.
 QString DateSortKey(const OleDate& date);
+
+// A date as a number that orders as the dates do: invalid dates first. Before 1899-12-30 an OLE
+// date's fraction counts forward from its day.
+double ChronologicalValue(const OleDate& date);
 
 // The name shown for a message's sender or recipient: the name of the contact with its number when
 // the contact list knows the number (an indexed lookup), else the record's Name, which for most
