@@ -53,6 +53,8 @@ constexpr int kMaxTipRuns = 6; // the tip is shown while the counter is at most 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(u"mainWindow"_s);
+    // Every other window and dialog takes the program's icon from the application.
+    QApplication::setWindowIcon(appIcon(AppIcon::Program));
     setWindowIcon(appIcon(AppIcon::Program));
     resize(1024, 700);
     m_status = new StatusPanes(statusBar());
