@@ -47,6 +47,8 @@ namespace tv {
 namespace {
 
 constexpr int kMaxTipRuns = 6; // the tip is shown while the counter is at most this
+// "ADB: connected over the forwarded port %1"
+constexpr int kForwardedPortText = 33220;
 
 } // namespace
 
@@ -267,8 +269,13 @@ void MainWindow::ShowMessage(const QString& text)
     QMessageBox::warning(isVisible() ? this : nullptr, u"Tellvane"_s, text);
 }
 
-void MainWindow::ConnectedChanged(bool)
+void MainWindow::ConnectedChanged(bool connected)
 {
+    // The USB start said "no device" before the link came up over the forwarded port: say what is
+    // true now.
+    const Settings settings = currentSettings();
+    if (connected && settings.EnableUSB && !settings.EnableBT && m_status->Text(1) == GetText(352))
+        SetStatusText(1, FormatText1(kForwardedPortText, QString::number(settings.Port)));
     refreshClientArea();
     m_tray->RefreshState();
 }

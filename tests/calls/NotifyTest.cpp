@@ -241,9 +241,12 @@ TEST_F(Notify, ThePanelComesBackToItsCornerEachTimeItAppears)
     const QPoint corner(work.right() + 1 - panel.width() - 10, work.top() + 100);
     EXPECT_EQ(panel.pos(), corner);
 
-    // Placed elsewhere by a window manager while it showed (not dragged by the user), then emptied
-    // entry by entry: the next SMS brings it back to its corner, not to where it was.
+    // Moved by a window manager while it shows (not dragged by the user): it goes back.
     panel.move(work.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.pos(), corner);
+
+    // Emptied entry by entry: the next SMS brings it back to its corner.
     panel.RunCommand(panel.Entries().at(0), CNotificationPanel::Dismiss);
     ASSERT_FALSE(panel.isVisible());
     arrive(u"+4915112345"_s, u"Anna Berg"_s, u"Two"_s);

@@ -110,9 +110,15 @@ void CNotificationManager::place()
 
 void CNotificationManager::moveEvent(QMoveEvent* event)
 {
-    // Only a move the user started counts: a window manager's placement is not a choice.
-    if (m_dragging && isVisible()) m_userPlace = pos();
     QWidget::moveEvent(event);
+    if (!isVisible()) return;
+    // Only a move the user started counts. A window manager that moves the window by itself (one
+    // that keeps the program's tool windows with its main window when that one is restored) is
+    // undone: the window stays at its place.
+    if (m_dragging)
+        m_userPlace = pos();
+    else
+        QMetaObject::invokeMethod(this, &CNotificationManager::place, Qt::QueuedConnection);
 }
 
 void CNotificationManager::remove(CNotificationPanel* entry)
