@@ -221,7 +221,17 @@ void MainWindow::refreshClientArea()
 
 void MainWindow::SetStatusText(int pane, const QString& text)
 {
-    m_status->SetText(pane, text);
+    m_status->SetText(pane, pane == 1 ? infoText(text, linkState().connected) : text);
+}
+
+// "ADB: Device not connected" from the USB start or check is not the truth while the link runs
+// over the forwarded port (the demo's phone, or a forward made earlier).
+QString MainWindow::infoText(const QString& text, bool connected) const
+{
+    const Settings settings = currentSettings();
+    if (connected && settings.EnableUSB && !settings.EnableBT && text == GetText(352))
+        return FormatText1(kForwardedPortText, QString::number(settings.Port));
+    return text;
 }
 
 void MainWindow::SetBusy(bool busy)
@@ -273,9 +283,7 @@ void MainWindow::ConnectedChanged(bool connected)
 {
     // The USB start said "no device" before the link came up over the forwarded port: say what is
     // true now.
-    const Settings settings = currentSettings();
-    if (connected && settings.EnableUSB && !settings.EnableBT && m_status->Text(1) == GetText(352))
-        SetStatusText(1, FormatText1(kForwardedPortText, QString::number(settings.Port)));
+    m_status->SetText(1, infoText(m_status->Text(1), connected));
     refreshClientArea();
     m_tray->RefreshState();
 }

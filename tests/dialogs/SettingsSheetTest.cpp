@@ -435,11 +435,12 @@ TEST_F(SettingsSheetTest, TheLanguageListIsSortedByTheNativeNames)
         EXPECT_TRUE(shown.contains(name)) << qPrintable(name) << " in " << qPrintable(shown.join(u", "_s));
     EXPECT_FALSE(shown.contains(u"Czech"_s));
     EXPECT_FALSE(shown.contains(u"Russian"_s));
-    QCollator collator{QLocale::c()};
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
     for (int i = 1; i < shown.size(); ++i)
         EXPECT_LE(collator.compare(shown[i - 1], shown[i]), 0) << qPrintable(shown[i - 1]) << " before " << qPrintable(shown[i]);
     EXPECT_LT(shown.indexOf(u"Afrikaans"_s), shown.indexOf(u"Deutsch"_s));
     EXPECT_LT(shown.indexOf(u"Svenska"_s), shown.indexOf(u"Русский"_s));
+    EXPECT_LT(shown.indexOf(u"Čeština"_s), shown.indexOf(u"Dansk"_s));
 }
 
 // The list's order is not the stored one: choosing by name stores that language's code.

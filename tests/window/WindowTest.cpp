@@ -98,6 +98,14 @@ TEST_F(WindowTest, TheStatusBarSaysWhenTheLinkRunsOverTheForwardedPort)
     window.ConnectedChanged(true);
     EXPECT_EQ(window.Status().Text(1), u"ADB: connected over the forwarded port 20555"_s);
 
+    // Reported again after the link came up (the USB start ends later than the connection).
+    linkState().connected = true;
+    window.SetStatusText(1, u"ADB: Device not connected"_s);
+    EXPECT_EQ(window.Status().Text(1), u"ADB: connected over the forwarded port 20555"_s);
+    linkState().connected = false;
+    window.SetStatusText(1, u"ADB: Device not connected"_s);
+    EXPECT_EQ(window.Status().Text(1), u"ADB: Device not connected"_s);
+
     // Another text in the pane is left alone.
     window.SetStatusText(1, u"Synchronizing"_s);
     window.ConnectedChanged(true);

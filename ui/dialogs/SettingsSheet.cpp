@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QHash>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -50,14 +52,23 @@ const QString kKeptPasswordMask = u"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u
 // "Spelling:", "By the language of the program and of the text", its tool tip.
 constexpr int kSpellingTexts = 33200;
 
-// A language of the list by its name in itself ("Čeština", "Русский"), as its speakers look for it.
+// A language of the list by its name in itself ("Čeština", "Русский"), as its speakers look for it;
+// the list's own name where no font here could draw the native one.
 QString NativeLanguageName(int position)
 {
     const LanguageListEntry& entry = LanguageList().at(position);
-    if (entry.code.isEmpty()) return entry.name; // English
-    QString name = LanguageLocale(LanguageForIdentifier(entry.storedCode)).nativeLanguageName();
+    static const QHash<QString, QString> native = {
+        {u"CZ"_s, u"Čeština"_s}, {u"HI"_s, u"हिन्दी"_s}, {u"RU"_s, u"Русский"_s},
+        {u"ID"_s, u"Bahasa Indonesia"_s}, {u"HE"_s, u"עברית"_s}, {u"GR"_s, u"Ελληνικά"_s},
+    };
+    const QString name = native.value(entry.code);
     if (name.isEmpty()) return entry.name;
-    name[0] = name[0].toUpper();
+    static const QHash<QString, QFontDatabase::WritingSystem> scripts = {
+        {u"HI"_s, QFontDatabase::Devanagari}, {u"RU"_s, QFontDatabase::Cyrillic},
+        {u"HE"_s, QFontDatabase::Hebrew}, {u"GR"_s, QFontDatabase::Greek},
+    };
+    if (scripts.contains(entry.code) && QFontDatabase::families(scripts.value(entry.code)).isEmpty())
+        return entry.name;
     return name;
 }
 
@@ -67,7 +78,7 @@ QList<int> LanguagesByNativeName()
     QList<int> order;
     for (int i = 0; i < int(LanguageList().size()); ++i)
         order.append(i);
-    QCollator collator{QLocale::c()};
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
     std::stable_sort(order.begin(), order.end(), [&collator](int a, int b) {
         return collator.compare(NativeLanguageName(a), NativeLanguageName(b)) < 0;
     });
