@@ -4,6 +4,12 @@
 #include "core/Notices.h"
 
 namespace tv {
+namespace {
+
+// "Connected over the forwarded port %1"
+constexpr int kForwardedPortText = 33220;
+
+} // namespace
 
 void CheckUsbOnce(AdbClient& adb, int port, bool connected)
 {
@@ -13,6 +19,10 @@ void CheckUsbOnce(AdbClient& adb, int port, bool connected)
     } else if (adb.CheckDevices()) {
         notices().PostStatus(status::Info, 0, GetText(351));
         if (adb.DevicePresent() && !connected) adb.StartForward(port);
+    } else if (connected) {
+        // No phone on the bridge, yet the link is up: the phone answers on the forwarded port (a
+        // forward made before, or a phone that listens there itself).
+        notices().PostStatus(status::Info, 0, FormatText1(kForwardedPortText, QString::number(port)));
     } else {
         notices().PostStatus(status::Info, 0, GetText(352));
     }

@@ -1,5 +1,6 @@
 #include "app/window/IncomingAlerts.h"
 
+#include "app/window/AlertWindows.h"
 #include "app/window/WindowSeams.h"
 #include "contacts/ContactStore.h"
 #include "core/LinkState.h"
@@ -29,6 +30,9 @@ IncomingAlerts::IncomingAlerts(QWidget* owner)
       m_panel(std::make_unique<CNotificationManager>()),
       m_desktop(std::make_unique<DesktopNotifier>(desktopNotifications())), m_callDialog(new CCallDlg(owner))
 {
+    for (QWidget* window : {static_cast<QWidget*>(m_call.get()), static_cast<QWidget*>(m_popup.get()),
+                            static_cast<QWidget*>(m_panel.get())})
+        MakeAlertWindow(window);
     m_popup->action = [](int what, std::int32_t id) { notices().Post(UM_POPUP_ACTION, what, id); };
     // The desktop's buttons do what the entries' buttons do.
     m_panel->popupAction = m_desktop->popupAction = [](int what, std::int32_t id) {

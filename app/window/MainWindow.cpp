@@ -47,12 +47,16 @@ namespace tv {
 namespace {
 
 constexpr int kMaxTipRuns = 6; // the tip is shown while the counter is at most this
+// "ADB: connected over the forwarded port %1"
+constexpr int kForwardedPortText = 33220;
 
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(u"mainWindow"_s);
+    // Every other window and dialog takes the program's icon from the application.
+    QApplication::setWindowIcon(appIcon(AppIcon::Program));
     setWindowIcon(appIcon(AppIcon::Program));
     resize(1024, 700);
     m_status = new StatusPanes(statusBar());
@@ -225,7 +229,17 @@ void MainWindow::refreshClientArea()
 
 void MainWindow::SetStatusText(int pane, const QString& text)
 {
-    m_status->SetText(pane, text);
+    m_status->SetText(pane, pane == 1 ? infoText(text, linkState().connected) : text);
+}
+
+// "ADB: Device not connected" from the USB start or check is not the truth while the link runs
+// over the forwarded port (the demo's phone, or a forward made earlier).
+QString MainWindow::infoText(const QString& text, bool connected) const
+{
+    const Settings settings = currentSettings();
+    if (connected && settings.EnableUSB && !settings.EnableBT && text == GetText(352))
+        return FormatText1(kForwardedPortText, QString::number(settings.Port));
+    return text;
 }
 
 void MainWindow::SetBusy(bool busy)
@@ -273,8 +287,11 @@ void MainWindow::ShowMessage(const QString& text)
     QMessageBox::warning(isVisible() ? this : nullptr, u"Tellvane"_s, text);
 }
 
-void MainWindow::ConnectedChanged(bool)
+void MainWindow::ConnectedChanged(bool connected)
 {
+    // The USB start said "no device" before the link came up over the forwarded port: say what is
+    // true now.
+    m_status->SetText(1, infoText(m_status->Text(1), connected));
     refreshClientArea();
     m_tray->RefreshState();
 }

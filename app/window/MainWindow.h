@@ -64,6 +64,8 @@ public:
     void RunJumpCommand(const QString& command) override;
     void ShowMessage(const QString& text) override;
     void ConnectedChanged(bool connected) override;
+    // The info pane's text as shown: a stale "no device" becomes the forwarded port's.
+    QString infoText(const QString& text, bool connected) const;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     void StartUsb() override;
     std::intptr_t HandleViewNotice(Notice& notice) override;

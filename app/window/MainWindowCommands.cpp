@@ -109,6 +109,10 @@ QMenu* MainWindow::ListMenu(bool unread)
         entry(cmd::SaveAppointment, u"Save as Appointment.."_s);
         entry(cmd::SaveNote, u"Save as Note..."_s);
         TranslatePopup(menu, unread ? 0 : 1, kListMenuTexts);
+        // There is no calendar or notes program to save to: entries that could never work are
+        // not offered (they stay in the menu, hidden, so that the texts keep their numbers).
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote) a->setVisible(false);
     }
     UpdateCommands();
     return menu;

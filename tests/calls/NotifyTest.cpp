@@ -17,9 +17,12 @@
 #include "ui/notify/ReplyInfo.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +245,63 @@ TEST_F(Notify, AMessageGoneBeforeItsEntryAndAnAdministratorNotice)
     EXPECT_EQ(alerts.Panel().Entries().size(), 1);
 }
 
+TEST_F(Notify, ThePanelComesBackToItsCornerEachTimeItAppears)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    arrive(u"+4915112345"_s, u"Anna Berg"_s, u"One"_s);
+    CNotificationManager& panel = alerts.Panel();
+    const QPoint corner(work.right() + 1 - panel.width() - 10, work.top() + 100);
+    EXPECT_EQ(panel.pos(), corner);
+
+    // Moved by a window manager while it shows (not dragged by the user): it goes back.
+    panel.move(work.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.pos(), corner);
+
+    // Emptied entry by entry: the next SMS brings it back to its corner.
+    panel.RunCommand(panel.Entries().at(0), CNotificationPanel::Dismiss);
+    ASSERT_FALSE(panel.isVisible());
+    arrive(u"+4915112345"_s, u"Anna Berg"_s, u"Two"_s);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.pos(), corner);
+
+    // The same after the close mark.
+    panel.move(work.topLeft());
+    panel.CloseAll();
+    arrive(u"+4915112345"_s, u"Anna Berg"_s, u"Three"_s);
+    EXPECT_EQ(panel.pos(), corner);
+}
+
+TEST_F(Notify, TheAlertWindowsCarryTheProgramIcon)
+{
+    for (QWidget* window : {static_cast<QWidget*>(&alerts.Panel()), static_cast<QWidget*>(&alerts.Popup()),
+                            static_cast<QWidget*>(&alerts.CallWindow())}) {
+        EXPECT_FALSE(window->windowIcon().isNull()) << window->metaObject()->className();
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+    }
+}
+
+TEST(NotificationPlace, TheCornerOrTheUsersPlaceAlwaysWholeOnTheWorkArea)
+{
+    const QRect work(0, 30, 1280, 740); // a panel of 30 pixels at the top
+    const QSize size(222, 150);
+    const struct {
+        const char* what;
+        std::optional<QPoint> user;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {"the corner", std::nullopt, size, QPoint(1280 - 222 - 10, 130)},
+        {"where the user put it", QPoint(40, 400), size, QPoint(40, 400)},
+        {"dragged partly off the right", QPoint(1200, 400), size, QPoint(1280 - 222, 400)},
+        {"dragged above the work area", QPoint(40, 0), size, QPoint(40, 30)},
+        {"too tall for the space below its corner", std::nullopt, QSize(222, 700), QPoint(1048, 70)},
+        {"taller than the work area", std::nullopt, QSize(222, 900), QPoint(1048, 30)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CNotificationManager::PlaceIn(work, c.size, c.user), c.expected) << c.what;
+}
+
 TEST(Sound, AFileThatCannotBePlayedFailsOnceThenQuietly)
 {
     tv::test::TempFolder dir;
@@ -318,7 +378,14 @@ TEST(ConvInfo, DontShowAgainIsKeptAndThenTheDialogClosesAtOnce)
     MainView::conversationInfoBox()(&owner);
     auto* shown = owner.findChild<CConvInfoDlg*>();
     ASSERT_NE(shown, nullptr);
+    // At the start the folder is restored before the main window shows: the notice waits for
+    // the window, or it would open behind it.
+    EXPECT_FALSE(shown->isVisible());
+    owner.show();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
+    ASSERT_NE(shown->windowHandle(), nullptr);
+    EXPECT_EQ(shown->windowHandle()->transientParent(), owner.windowHandle());
     shown->accept(); // OK without the tick: asked again next time
     EXPECT_FALSE(currentSettings().Warning1);
 

@@ -260,10 +260,19 @@ TEST_F(AdbTest, ChecksStartTheForwardOnlyWhenTheyShould)
         AdbClient adb(bridge.port);
         CheckUsbOnce(adb, 21654, true);
     }
+    {
+        // Connected, yet no phone on the bridge: the link runs over the forwarded port, and the
+        // status bar says so rather than "Device not connected".
+        FakeBridge bridge({"OKAY00040029", "OKAY0000"});
+        AdbClient adb(bridge.port);
+        CheckUsbOnce(adb, 21654, true);
+        EXPECT_EQ(bridge.Requests().size(), 2);
+    }
     QStringList texts;
     for (const Notice& n : recorder.Take())
         if (n.message == UM_STATUS && n.wParam == status::Info) texts << n.text;
-    EXPECT_EQ(texts, (QStringList{u"ADB: Device not connected"_s, u"ADB: OK"_s}));
+    EXPECT_EQ(texts, (QStringList{u"ADB: Device not connected"_s, u"ADB: OK"_s,
+                                  u"ADB: connected over the forwarded port 21654"_s}));
     EXPECT_FALSE(QFile::exists(calls));
 
     // The default command line of the forward.

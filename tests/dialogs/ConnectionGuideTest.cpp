@@ -50,7 +50,7 @@ TEST_F(ConnectionGuideTest, PagesFollowTheChosenLink)
         EXPECT_TRUE(guide.LinkRadio(Link::Bluetooth)->isChecked()); // Bluetooth is preselected
 
         guide.NextButton()->click();
-        EXPECT_EQ(guide.Title()->text(), u"How do like to connect to the device?"_s);
+        EXPECT_EQ(guide.Title()->text(), u"How do you want to connect to the device?"_s);
         EXPECT_FALSE(guide.QrCodeButton()->isVisibleTo(&guide));
         EXPECT_TRUE(guide.LinkButton()->isVisibleTo(&guide));
         EXPECT_EQ(guide.LinkButtonTarget(), u"https://www.tellvane.example/bluetooth.aspx"_s);
@@ -114,7 +114,9 @@ TEST_F(ConnectionGuideTest, FinishingOnWifiStoresTheCodeTurnsBluetoothOffAndKeep
     EXPECT_GE(recorder.Count(UM_CONNECTION_SETTINGS), 1);
     EXPECT_EQ(
         MessageTexts(),
-        QStringList{u"You can now try to connect Tellvane from your device by selecting menu/connect."_s});
+        QStringList{u"You can now connect from the phone: open the Tellvane app there and start the "
+                    u"connection. The status bar shows when the phone is connected; Settings..., page "
+                    u"Connection, changes how it connects."_s});
 }
 
 TEST_F(ConnectionGuideTest, FinishingOnBluetoothOrUsbTurnsThatLinkOn)

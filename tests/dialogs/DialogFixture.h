@@ -66,6 +66,10 @@ protected:
             questions << text;
             return answerYes;
         };
+        s.askText = [this](QWidget*, const QString&, const QString& label, const QString&) {
+            textQuestions << label;
+            return answerText;
+        };
         s.pickSoundFile = [this](QWidget*, const QString& folder) {
             soundFolders << folder;
             return pickedSound;
@@ -106,6 +110,8 @@ protected:
     std::vector<std::pair<DialogServices::Icon, QString>> messages;
     QStringList questions;
     bool answerYes = false;
+    QStringList textQuestions;
+    std::optional<QString> answerText;
     QStringList soundFolders;
     QString pickedSound;
     std::optional<QFont> pickedFont;

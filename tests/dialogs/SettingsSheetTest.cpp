@@ -1,4 +1,5 @@
 #include "ui/dialogs/SettingsSheet.h"
+#include "ui/send/Spelling.h"
 
 #include "core/Language.h"
 #include "platform/Autostart.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -127,6 +129,32 @@ TEST_F(SettingsSheetTest, PickFileChecksPlaySoundAndAChoiceCancelledKeepsTheFile
     sheet.accept();
     EXPECT_EQ(Stored(u"settings/SoundFile"_s).toString(), u"/home/anna/sounds/bell.wav"_s);
     EXPECT_EQ(Stored(u"settings/PlaySound"_s).toInt(), 1);
+}
+
+// A sound chosen once: the next picker without a current sound opens where it was, not at the
+// program's sounds again; a folder that is gone no longer counts.
+TEST_F(SettingsSheetTest, TheSoundPickerOpensWhereASoundWasLastChosen)
+{
+    QDir().mkpath(dir.path() + u"/program/Media"_s);
+    QDir().mkpath(dir.path() + u"/sounds"_s);
+    record().PlaySound = true;
+    record().SoundFile.clear();
+    {
+        SettingsSheet sheet(record());
+        pickedSound = dir.path() + u"/sounds/bell.wav"_s;
+        sheet.Basic()->PickFileButton()->click();
+    }
+    {
+        SettingsSheet sheet(record()); // the sound was not kept: Cancel
+        sheet.Basic()->PickFileButton()->click();
+    }
+    QDir(dir.path() + u"/sounds"_s).removeRecursively();
+    {
+        SettingsSheet sheet(record());
+        sheet.Basic()->PickFileButton()->click();
+    }
+    EXPECT_EQ(soundFolders, QStringList({dir.path() + u"/program/Media"_s, dir.path() + u"/sounds"_s,
+                                         dir.path() + u"/program/Media"_s}));
 }
 
 // The sound pickers' file type is named in the program's language; the patterns stay as they are.
@@ -366,8 +394,7 @@ TEST_F(SettingsSheetTest, LanguageListPreselectsAndStoresOnlyAChoiceMade)
         record().LangCode = c.langCode;
         systemLanguage = c.system;
         SettingsSheet sheet(record());
-        EXPECT_EQ(sheet.Advanced()->LanguageBox()->currentIndex(), c.preselected)
-            << c.langCode << " on " << c.system;
+        EXPECT_EQ(sheet.Advanced()->LanguagePosition(), c.preselected) << c.langCode << " on " << c.system;
         EXPECT_EQ(sheet.Advanced()->EditLanguageButton()->isEnabled(), c.preselected != 0);
     }
 
@@ -384,8 +411,8 @@ TEST_F(SettingsSheetTest, LanguageListPreselectsAndStoresOnlyAChoiceMade)
 
     SettingsSheet sheet(record());
     QComboBox* list = sheet.Advanced()->LanguageBox();
-    list->setCurrentIndex(4);
-    list->setCurrentIndex(0); // English
+    list->setCurrentIndex(list->findData(4));
+    list->setCurrentIndex(list->findData(0)); // English
     EXPECT_FALSE(sheet.Advanced()->EditLanguageButton()->isEnabled());
     ASSERT_EQ(messages.size(), 1u); // text 159 at the first change only
     EXPECT_EQ(messages[0].first, DialogServices::Icon::Information);
@@ -395,11 +422,76 @@ TEST_F(SettingsSheetTest, LanguageListPreselectsAndStoresOnlyAChoiceMade)
     EXPECT_EQ(Stored(u"settings/LangChange"_s).toInt(), 1);
 }
 
+// Each language under its own name, in the order of those names, whatever the program's language.
+TEST_F(SettingsSheetTest, TheLanguageListIsSortedByTheNativeNames)
+{
+    SettingsSheet sheet(record());
+    QComboBox* list = sheet.Advanced()->LanguageBox();
+    ASSERT_EQ(list->count(), int(LanguageList().size()));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->itemText(i);
+    for (const QString& name : {u"Čeština"_s, u"Русский"_s, u"Deutsch"_s, u"English"_s, u"Français"_s, u"Ελληνικά"_s})
+        EXPECT_TRUE(shown.contains(name)) << qPrintable(name) << " in " << qPrintable(shown.join(u", "_s));
+    EXPECT_FALSE(shown.contains(u"Czech"_s));
+    EXPECT_FALSE(shown.contains(u"Russian"_s));
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_LE(collator.compare(shown[i - 1], shown[i]), 0) << qPrintable(shown[i - 1]) << " before " << qPrintable(shown[i]);
+    EXPECT_LT(shown.indexOf(u"Afrikaans"_s), shown.indexOf(u"Deutsch"_s));
+    EXPECT_LT(shown.indexOf(u"Svenska"_s), shown.indexOf(u"Русский"_s));
+    EXPECT_LT(shown.indexOf(u"Čeština"_s), shown.indexOf(u"Dansk"_s));
+}
+
+// The list's order is not the stored one: choosing by name stores that language's code.
+TEST_F(SettingsSheetTest, ALanguageChosenInTheSortedListIsTheOneStored)
+{
+    SettingsSheet sheet(record());
+    QComboBox* list = sheet.Advanced()->LanguageBox();
+    list->setCurrentIndex(list->findText(u"Svenska"_s));
+    EXPECT_TRUE(sheet.Advanced()->EditLanguageButton()->isEnabled());
+    sheet.accept();
+    EXPECT_EQ(Stored(u"settings/LangCode"_s).toInt(), 1053);
+}
+
+// The dictionaries found on the computer are listed; the one chosen is kept for the send window.
+TEST_F(SettingsSheetTest, SpellingListsTheInstalledDictionariesAndKeepsTheChoice)
+{
+    const QString folder = dir.path() + u"/dicts"_s;
+    QDir().mkpath(folder);
+    tv::test::writeFile(folder + u"/xx_YY.aff"_s, "SET UTF-8\n");
+    tv::test::writeFile(folder + u"/xx_YY.dic"_s, "1\nzorp\n");
+    qputenv("DICPATH", folder.toLocal8Bit());
+    SettingsSheet sheet(record());
+    QComboBox* box = sheet.Advanced()->SpellingBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->itemData(0).toString().isEmpty()); // by language
+    const int made = box->findData(u"xx_YY"_s);
+    ASSERT_GE(made, 1);
+    for (const InstalledDictionary& d : InstalledDictionaries(DictionaryFolders()))
+        EXPECT_GE(box->findData(d.name), 1) << qPrintable(d.name);
+    box->setCurrentIndex(made);
+    sheet.accept();
+    EXPECT_EQ(Stored(u"settings/SpellDictionary"_s).toString(), u"xx_YY"_s);
+    Speller* speller = Speller::ForProgram();
+    ASSERT_NE(speller, nullptr);
+    EXPECT_EQ(speller->Dictionary(), u"xx_YY"_s);
+    EXPECT_TRUE(speller->Check(u"zorp"_s));
+    qunsetenv("DICPATH");
+}
+
+TEST_F(SettingsSheetTest, TheAddressBookBoxNamesTheAddressBook)
+{
+    SettingsSheet sheet(record());
+    EXPECT_FALSE(sheet.Advanced()->OutlookBox()->text().contains(u"Outlook"_s));
+    EXPECT_TRUE(sheet.Advanced()->OutlookBox()->text().contains(u"Address Book"_s));
+}
+
 TEST_F(SettingsSheetTest, EditLanguageOpensTheLanguageFileAndTheMissingTextsWhenTheyExist)
 {
     SettingsSheet sheet(record());
     AdvancedSettingsPage* page = sheet.Advanced();
-    page->LanguageBox()->setCurrentIndex(9); // Deutsch
+    page->LanguageBox()->setCurrentIndex(page->LanguageBox()->findText(u"Deutsch"_s));
     page->EditLanguageButton()->click();
     EXPECT_EQ(opened, QStringList{paths().programFolder + u"LANG/DE.txt"_s});
 

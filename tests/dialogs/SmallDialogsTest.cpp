@@ -88,10 +88,12 @@ TEST_F(SmallDialogsTest, SelectFolderBuildsTheTreeWithoutConversationsAndLosesNo
 TEST_F(SmallDialogsTest, SelectFolderEnablesOkOnlyForAnotherFolder)
 {
     SelectFolderDialog dialog(SampleFolders(), {.startFolder = 1});
-    ASSERT_NE(dialog.Tree()->currentItem(), nullptr);
-    EXPECT_EQ(dialog.Tree()->currentItem()->text(0), u"Inbox"_s);
+    // What the user sees matches OK: nothing is selected, and the start folder is greyed.
+    EXPECT_TRUE(dialog.Tree()->selectedItems().isEmpty());
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_FALSE(dialog.SyncBox()->isVisibleTo(&dialog));
+    for (QTreeWidgetItemIterator it(dialog.Tree()); *it; ++it)
+        EXPECT_EQ(bool((*it)->flags() & Qt::ItemIsSelectable), (*it)->text(0) != u"Inbox"_s) << qPrintable(PathOf(*it));
 
     dialog.accept(); // OK on the start folder does nothing
     EXPECT_EQ(dialog.result(), 0);
@@ -120,4 +122,57 @@ TEST_F(SmallDialogsTest, SelectFolderShowsAndReturnsTheSyncBoxWhenAsked)
     dialog.accept();
     EXPECT_EQ(dialog.SelectedFolder(), 2);
     EXPECT_FALSE(dialog.SyncBoxChecked());
+}
+
+TEST_F(SmallDialogsTest, SelectFolderWithoutAStartFolderOffersEveryFolder)
+{
+    // A rule that has no folder yet: the Inbox is a target like any other.
+    SelectFolderDialog dialog(SampleFolders(), {.startFolder = 0});
+    EXPECT_TRUE(dialog.Tree()->selectedItems().isEmpty());
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    ASSERT_TRUE(dialog.SelectFolder(1));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.SelectedFolder(), 1);
+}
+
+TEST_F(SmallDialogsTest, SelectFolderMakesANewFolderUnderTheSelectedOneAndSelectsIt)
+{
+    QList<std::pair<int, QString>> made;
+    std::int32_t nextId = 100010;
+    SelectFolderDialog dialog(SampleFolders(),
+                              {.startFolder = 1, .createFolder = [&](int parent, const QString& name) {
+                                   made.append({parent, name});
+                                   return nextId;
+                               }});
+    ASSERT_NE(dialog.NewFolderButton(), nullptr);
+
+    answerText = std::nullopt; // cancelled: nothing made
+    dialog.NewFolderButton()->click();
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(textQuestions.size(), 1);
+
+    ASSERT_TRUE(dialog.SelectFolder(100000)); // Work
+    answerText = u"  Receipts "_s;
+    dialog.NewFolderButton()->click();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0], std::make_pair(100000, u"Receipts"_s));
+    ASSERT_EQ(dialog.Tree()->selectedItems().size(), 1);
+    EXPECT_EQ(PathOf(dialog.Tree()->selectedItems().first()), u"Inbox/Work/Receipts"_s);
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+
+    // Nothing selected: at the top. A folder that cannot be made says so and adds nothing.
+    dialog.Tree()->clearSelection();
+    nextId = -1;
+    answerText = u"Trips"_s;
+    dialog.NewFolderButton()->click();
+    EXPECT_EQ(made.last(), std::make_pair(0, u"Trips"_s));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, DialogServices::Icon::Error);
+    EXPECT_TRUE(dialog.Tree()->findItems(u"Trips"_s, Qt::MatchRecursive).isEmpty());
+
+    ASSERT_TRUE(dialog.SelectFolder(100010));
+    dialog.OkButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.SelectedFolder(), 100010);
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <latch>
@@ -99,6 +100,22 @@ TEST(EnglishTable, FileIsWellFormed)
         ++entries;
     }
     EXPECT_EQ(seen.size(), entries);
+}
+
+// A count is never written before a noun in the plural: with one it would read "1 items". Counts
+// stand after a colon, or the noun is written for both numbers.
+TEST(EnglishTable, NoCountBeforeAPluralNoun)
+{
+    QFile file(u":/strings/english.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QHash<int, QString> en = tv::ParseLanguageLines(tv::DecodeLanguageFile(file.readAll()));
+    const QRegularExpression slip(u"%[12id] (\\w+s)\\b"_s);
+    const QSet<int> neverOne = {441}; // the recipient strip shows from two recipients on
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        if (neverOne.contains(it.key())) continue;
+        const QRegularExpressionMatch m = slip.match(it.value());
+        EXPECT_FALSE(m.hasMatch()) << it.key() << ": " << qPrintable(it.value());
+    }
 }
 
 // The German file shipped with the program translates every text of the English table, with the

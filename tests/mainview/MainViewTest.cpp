@@ -241,6 +241,36 @@ TEST_F(MainViewTest, StoredColumnFractionsSurviveAResize)
     EXPECT_NEAR(openProfile()->value(u"ListView/Column0"_s).toString().toDouble(), 0.5, 0.01);
 }
 
+// The date of an unread message is never cut at the default widths of a 1024-pixel window.
+TEST_F(MainViewTest, TheDateColumnHoldsAWholeDate)
+{
+    add(1, u"e1"_s, u"1"_s, u"A"_s, u"hello"_s, 1);
+    auto v = makeView();
+    v->resize(780, 600);
+    QCoreApplication::processEvents();
+    v->RestoreColumnWidths();
+    QFont bold = v->List()->font();
+    bold.setBold(true);
+    EXPECT_GE(v->List()->header()->sectionSize(2), QFontMetrics(bold).horizontalAdvance(u"28 Sep 2026 22:22:22"_s));
+    int total = 0;
+    for (int c = 0; c < v->Model()->columnCount(); ++c)
+        total += v->List()->header()->sectionSize(c);
+    EXPECT_LE(total, v->List()->viewport()->width() + 2); // still no wider than the list
+}
+
+// Maximised, the window's new height goes to the list, not to the message area.
+TEST_F(MainViewTest, ATallerWindowGivesItsHeightToTheList)
+{
+    auto v = makeView();
+    QCoreApplication::processEvents();
+    const int list = v->List()->height();
+    const int area = v->findChild<QWidget*>(u"messageArea"_s)->height();
+    v->resize(900, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_GE(v->List()->height() - list, 380);
+    EXPECT_NEAR(v->findChild<QWidget*>(u"messageArea"_s)->height(), area, 2);
+}
+
 TEST_F(MainViewTest, TypingFiltersTheListByTextNameAndNumberAndEscapeRestoresIt)
 {
     add(1, u"e1"_s, u"1"_s, u"A"_s, u"nothing here"_s, 4);

@@ -186,7 +186,7 @@ TEST_F(ContactSearch, PastedLinesBecomeBoxesAsIfTyped)
 
 TEST(Spelling, DictionaryChoiceAndSuggestions)
 {
-    EXPECT_EQ(PreferredDictionaries(u"de"_s, u"de_AT"_s).mid(0, 3),
+    EXPECT_EQ(PreferredDictionaries(u"de_DE"_s, u"de_AT"_s).mid(0, 3),
               (QStringList{u"de_AT"_s, u"de_DE"_s, u"de_*"_s}));
     EXPECT_EQ(PreferredDictionaries({}, u"fr_FR"_s), (QStringList{u"fr_FR"_s, u"en_US"_s, u"en_*"_s}));
     const QList<WordSpan> words = WordsOf(u"it's 2 tëst-ok"_s);

@@ -461,10 +461,12 @@ TEST_F(MainWindowCommands, ListMenuOffersTheReadStateItDoesNotHave)
     EXPECT_EQ(unread->actions().front()->data().toInt(), cmd::MarkRead);
     EXPECT_EQ(read->actions().front()->data().toInt(), cmd::MarkUnread);
     for (QMenu* menu : {unread, read})
-        for (QAction* a : menu->actions())
-            if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote ||
-                a->data().toInt() == cmd::SendAgain)
-                EXPECT_FALSE(a->isEnabled()) << a->data().toInt();
+        for (QAction* a : menu->actions()) {
+            // Saving as an appointment or a note can never work here: not offered at all.
+            if (a->data().toInt() == cmd::SaveAppointment || a->data().toInt() == cmd::SaveNote)
+                EXPECT_FALSE(a->isVisible()) << a->data().toInt();
+            if (a->data().toInt() == cmd::SendAgain) EXPECT_FALSE(a->isEnabled());
+        }
 }
 
 TEST_F(MainWindowCommands, PopUpActionsReachTheView)

@@ -112,6 +112,42 @@ TEST_F(WindowTest, StatusPanesAndBusyAnimation)
     EXPECT_FALSE(window.Status().IsBusy());
 }
 
+// The USB start found no device on the bridge, then the link came up over the forwarded port:
+// the status bar no longer says "not connected".
+TEST_F(WindowTest, TheStatusBarSaysWhenTheLinkRunsOverTheForwardedPort)
+{
+    Settings s;
+    s.EnableUSB = true;
+    s.Port = 20555;
+    publishSettings(s);
+    MainWindow window;
+    window.SetStatusText(1, u"ADB: Device not connected"_s);
+    window.ConnectedChanged(true);
+    EXPECT_EQ(window.Status().Text(1), u"ADB: connected over the forwarded port 20555"_s);
+
+    // Reported again after the link came up (the USB start ends later than the connection).
+    linkState().connected = true;
+    window.SetStatusText(1, u"ADB: Device not connected"_s);
+    EXPECT_EQ(window.Status().Text(1), u"ADB: connected over the forwarded port 20555"_s);
+    linkState().connected = false;
+    window.SetStatusText(1, u"ADB: Device not connected"_s);
+    EXPECT_EQ(window.Status().Text(1), u"ADB: Device not connected"_s);
+
+    // Another text in the pane is left alone.
+    window.SetStatusText(1, u"Synchronizing"_s);
+    window.ConnectedChanged(true);
+    EXPECT_EQ(window.Status().Text(1), u"Synchronizing"_s);
+}
+
+// Every window without an icon of its own (dialogs, the notification windows) takes the program's.
+TEST_F(WindowTest, TheProgramsIconIsTheApplicationsIcon)
+{
+    MainWindow window;
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QWidget tool(nullptr, Qt::Tool);
+    EXPECT_FALSE(tool.windowIcon().isNull());
+}
+
 TEST_F(WindowTest, TrayPictureFollowsTheState)
 {
     LinkState& link = linkState();

@@ -250,7 +250,7 @@ void ConnectionGuide::ShowStep()
         m_text->setText(Text404());
         break;
     case 2:
-        m_title->setText(TextOr(405, u"How do like to connect to the device?"_s));
+        m_title->setText(TextOr(405, u"How do you want to connect to the device?"_s));
         m_text->setText(GetText(kSettingsWindowTexts + 403));
         break;
     case 3:
@@ -312,7 +312,9 @@ void ConnectionGuide::Finish()
         dialogServices().showMessage(this, DialogServices::Icon::Warning, problem);
     dialogServices().showMessage(
         this, DialogServices::Icon::Information,
-        TextOr(416, u"You can now try to connect Tellvane from your device by selecting menu/connect."_s));
+        TextOr(416, u"You can now connect from the phone: open the Tellvane app there and start the "
+                    u"connection. The status bar shows when the phone is connected; Settings..., page "
+                    u"Connection, changes how it connects."_s));
     accept();
 }
 

@@ -10,11 +10,17 @@
 #include "ui/Translate.h"
 #include "ui/dialogs/UsbStartDialog.h"
 
+#include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QHostAddress>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +55,13 @@ DialogServices Defaults()
         return QMessageBox::question(parent, u"Tellvane"_s, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    s.askText = [](QWidget* parent, const QString& title, const QString& label,
+                   const QString& initial) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    };
     s.pickSoundFile = [](QWidget* parent, const QString& folder) {
         return QFileDialog::getOpenFileName(parent, QString(), folder, SoundFileFilter());
     };
@@ -74,7 +87,41 @@ DialogServices Defaults()
     return s;
 }
 
+// Opens its dialog once the window it watches has been shown; goes with the dialog.
+class OpenWhenShown : public QObject {
+public:
+    OpenWhenShown(QWidget* watched, QDialog* dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            // After the window's own showing has run to its end.
+            QTimer::singleShot(0, m_dialog, [dialog = m_dialog] { dialog->open(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+};
+
 } // namespace
+
+void OpenAboveParent(QDialog* dialog)
+{
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!owner || owner->isVisible()) {
+        dialog->open();
+        return;
+    }
+    new OpenWhenShown(owner, dialog);
+}
 
 DialogServices& dialogServices()
 {
@@ -91,6 +138,18 @@ QString TextOr(int id, const QString& english)
 {
     const QString text = GetText(id);
     return text.isEmpty() ? english : text;
+}
+
+QString LastFileFolder(const QString& kind, const QString& fallback)
+{
+    const QString folder = openProfile()->value(u"FileDialogs/"_s + kind).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : fallback;
+}
+
+void RememberFileFolder(const QString& kind, const QString& chosenFile)
+{
+    if (chosenFile.isEmpty()) return;
+    openProfile()->setValue(u"FileDialogs/"_s + kind, QFileInfo(chosenFile).absolutePath());
 }
 
 QString FileTypeFilter(int textId, const QString& extension)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace tv {
@@ -21,6 +22,11 @@ struct DialogServices {
     std::function<void(QWidget* parent, Icon icon, const QString& text)> showMessage;
     // A Yes/No question with No preselected; true for Yes.
     std::function<bool(QWidget* parent, const QString& text)> askYesNo;
+    // One line of text (a folder's name) under `title` and `label`, starting as `initial`;
+    // nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& label,
+                                         const QString& initial)>
+        askText;
     // A file dialog for wave files (SoundFileFilter) starting in `folder`, or at a file there, which
     // it preselects; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& folder)> pickSoundFile;
@@ -52,8 +58,19 @@ DialogServices& dialogServices();
 // Puts every entry back to its default.
 void ResetDialogServices();
 
+// Opens a window-modal dialog above its parent's window. While that window is not on screen yet
+// (the start-up restores the last folder before the main window shows) the dialog waits for it:
+// shown first, the parent would cover it.
+void OpenAboveParent(QDialog* dialog);
+
 // The language table's text, or `english` when the table has none for this number.
 QString TextOr(int id, const QString& english);
+
+// The folder a file dialog of one kind ("sound", "program") opens in: where the user last chose a
+// file of that kind, while that folder exists; `fallback` otherwise. Kept in the profile, so that
+// it lasts from one run to the next.
+QString LastFileFolder(const QString& kind, const QString& fallback);
+void RememberFileFolder(const QString& kind, const QString& chosenFile);
 
 // A file dialog's file type: the name of language text `textId` and both cases of `extension`
 // (the file dialog matches names case-sensitively here), e.g. "Wave Files (*.WAV *.wav)".

@@ -9,12 +9,17 @@
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/dialogs/FontConversion.h"
+#include "ui/send/Spelling.h"
+#include "platform/Profile.h"
 #include "view/HtmlPages.h"
 #include "view/Themes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QHash>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +49,41 @@ namespace {
 constexpr int kMaxWifiCodeLength = 7;
 // Shown in the password field while the stored password is kept; never the password itself.
 const QString kKeptPasswordMask = u"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"_s;
+// "Spelling:", "By the language of the program and of the text", its tool tip.
+constexpr int kSpellingTexts = 33200;
+
+// A language of the list by its name in itself ("Čeština", "Русский"), as its speakers look for it;
+// the list's own name where no font here could draw the native one.
+QString NativeLanguageName(int position)
+{
+    const LanguageListEntry& entry = LanguageList().at(position);
+    static const QHash<QString, QString> native = {
+        {u"CZ"_s, u"Čeština"_s}, {u"HI"_s, u"हिन्दी"_s}, {u"RU"_s, u"Русский"_s},
+        {u"ID"_s, u"Bahasa Indonesia"_s}, {u"HE"_s, u"עברית"_s}, {u"GR"_s, u"Ελληνικά"_s},
+    };
+    const QString name = native.value(entry.code);
+    if (name.isEmpty()) return entry.name;
+    static const QHash<QString, QFontDatabase::WritingSystem> scripts = {
+        {u"HI"_s, QFontDatabase::Devanagari}, {u"RU"_s, QFontDatabase::Cyrillic},
+        {u"HE"_s, QFontDatabase::Hebrew}, {u"GR"_s, QFontDatabase::Greek},
+    };
+    if (scripts.contains(entry.code) && QFontDatabase::families(scripts.value(entry.code)).isEmpty())
+        return entry.name;
+    return name;
+}
+
+// The places in LanguageList() ordered by the native names.
+QList<int> LanguagesByNativeName()
+{
+    QList<int> order;
+    for (int i = 0; i < int(LanguageList().size()); ++i)
+        order.append(i);
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::stable_sort(order.begin(), order.end(), [&collator](int a, int b) {
+        return collator.compare(NativeLanguageName(a), NativeLanguageName(b)) < 0;
+    });
+    return order;
+}
 
 QCheckBox* AddCheck(QLayout* layout, const QString& text, const QString& name, QWidget* parent,
                     int controlId = 0)
@@ -196,12 +236,15 @@ void BasicSettingsPage::Apply()
 
 void BasicSettingsPage::PickSoundFile()
 {
-    // Start beside the current sound; else the program's own sounds; else the desktop's.
+    // Start beside the current sound; else where a sound was last chosen; else the program's own
+    // sounds; else the desktop's.
     QString folder = QFileInfo(m_soundPath).absolutePath();
-    if (m_soundPath.isEmpty() || !QFileInfo(folder).isDir()) folder = paths().programFolder + u"Media"_s;
+    if (m_soundPath.isEmpty() || !QFileInfo(folder).isDir())
+        folder = LastFileFolder(u"sound"_s, paths().programFolder + u"Media"_s);
     if (!QFileInfo(folder).isDir()) folder = u"/usr/share/sounds"_s;
     const QString chosen = dialogServices().pickSoundFile(this, folder);
     if (chosen.isEmpty()) return;
+    RememberFileFolder(u"sound"_s, chosen);
     m_soundPath = chosen;
     m_soundFile->setText(QDir::toNativeSeparators(chosen));
     m_playSound->setChecked(true);
@@ -474,13 +517,24 @@ AdvancedSettingsPage::AdvancedSettingsPage(SettingsRecord& record, QWidget* pare
     auto* languageRow = new QHBoxLayout;
     m_language = new QComboBox(this);
     m_language->setObjectName(u"language"_s);
-    for (const LanguageListEntry& entry : LanguageList())
-        m_language->addItem(entry.name);
+    // By the name each language has in itself, whatever the program's language; an entry keeps
+    // its place in the language list as its data.
+    for (int position : LanguagesByNativeName())
+        m_language->addItem(NativeLanguageName(position), position);
     m_editLanguage = new QPushButton(GetText(kSettingsWindowTexts + 108), this);
     m_editLanguage->setObjectName(u"editLanguage"_s);
     languageRow->addWidget(m_language, 1);
     languageRow->addWidget(m_editLanguage);
     form->addRow(GetText(kSettingsWindowTexts + 109), languageRow);
+
+    // The dictionaries found on this computer; the first entry follows the languages.
+    m_spelling = new QComboBox(this);
+    m_spelling->setObjectName(u"spellingDictionary"_s);
+    m_spelling->addItem(GetText(kSpellingTexts + 1), QString());
+    for (const InstalledDictionary& d : InstalledDictionaries(DictionaryFolders()))
+        m_spelling->addItem(DictionaryDisplayName(d.name) + u" - "_s + d.name, d.name);
+    m_spelling->setToolTip(GetText(kSpellingTexts + 2));
+    form->addRow(GetText(kSpellingTexts), m_spelling);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"password"_s);
@@ -515,16 +569,24 @@ void AdvancedSettingsPage::Fill()
     m_autoStart->setEnabled(m_record.AutoStartState != -1);
     m_preselected = LanguageListPosition(m_record.LangCode, dialogServices().systemLanguageId());
     const QSignalBlocker quiet(m_language);
-    m_language->setCurrentIndex(m_preselected);
+    m_language->setCurrentIndex(m_language->findData(m_preselected));
     m_editLanguage->setEnabled(m_preselected > 0);
+    const QString dictionary = openProfile()->value(QString::fromLatin1(kSpellDictionaryKey)).toString();
+    const int shown = m_spelling->findData(dictionary);
+    m_spelling->setCurrentIndex(std::max(shown, 0));
     // Only a hash is stored: the field stands for the kept password until it is edited.
     m_password->setText(m_record.HasPassword() ? kKeptPasswordMask : QString());
     m_password->setModified(false);
 }
 
-void AdvancedSettingsPage::LanguageChanged(int position)
+int AdvancedSettingsPage::LanguagePosition() const
 {
-    m_editLanguage->setEnabled(position > 0);
+    return m_language->currentIndex() < 0 ? -1 : m_language->currentData().toInt();
+}
+
+void AdvancedSettingsPage::LanguageChanged()
+{
+    m_editLanguage->setEnabled(LanguagePosition() > 0);
     if (m_languageNoticeShown) return;
     m_languageNoticeShown = true;
     dialogServices().showMessage(
@@ -534,7 +596,7 @@ void AdvancedSettingsPage::LanguageChanged(int position)
 
 void AdvancedSettingsPage::EditLanguage()
 {
-    for (const QString& file : EditLanguageFiles(m_language->currentIndex()))
+    for (const QString& file : EditLanguageFiles(LanguagePosition()))
         dialogServices().open(file);
 }
 
@@ -567,9 +629,17 @@ void AdvancedSettingsPage::ApplyPasswordAndLanguage()
     if (m_password->isModified()) m_record.SetPassword(m_password->text());
     // Only a choice the user made is stored: leaving the preselection alone keeps `LangCode` 0
     // ("follow the system") instead of pinning today's system language.
-    const int position = m_language->currentIndex();
+    const int position = LanguagePosition();
     if (position != m_preselected && position >= 0 && position < LanguageList().size())
         m_record.LangCode = LanguageList().at(position).storedCode;
+    const QString dictionary = m_spelling->currentData().toString();
+    const auto profile = openProfile();
+    if (dictionary != profile->value(QString::fromLatin1(kSpellDictionaryKey)).toString()) {
+        if (dictionary.isEmpty())
+            profile->remove(QString::fromLatin1(kSpellDictionaryKey));
+        else
+            profile->setValue(QString::fromLatin1(kSpellDictionaryKey), dictionary);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

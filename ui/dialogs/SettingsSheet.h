@@ -155,13 +155,18 @@ public:
     QCheckBox* AutoStartBox() const { return m_autoStart; }
     // Registers or unregisters the automatic start when the box differs from the loaded state.
     QStringList ApplyAutoStart();
+    // The languages by their own names; each item's data is its place in LanguageList().
     QComboBox* LanguageBox() const { return m_language; }
+    // The place in LanguageList() of the chosen language.
+    int LanguagePosition() const;
     QPushButton* EditLanguageButton() const { return m_editLanguage; }
+    // "By language" (data empty), then each dictionary installed (data: its name, "de_DE").
+    QComboBox* SpellingBox() const { return m_spelling; }
     QLineEdit* PasswordField() const { return m_password; }
     QPushButton* ResetContactsButton() const { return m_resetContacts; }
 
 private:
-    void LanguageChanged(int position);
+    void LanguageChanged();
     void EditLanguage();
     void ResetContactsAsked();
 
@@ -176,6 +181,7 @@ private:
     QCheckBox* m_autoStart = nullptr;
     QComboBox* m_language = nullptr;
     QPushButton* m_editLanguage = nullptr;
+    QComboBox* m_spelling = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_resetContacts = nullptr;
 };

@@ -4,7 +4,9 @@
 #include "core/Settings.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"
+#include "core/Notices.h"
 #include "ui/dialogs/DialogServices.h"
+#include "ui/mainview/MessageActions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kConversationsFolder = 6;
 constexpr int kFolderRole = Qt::UserRole + 1;
+// "Name of the new folder:", "The folder could not be made."
+constexpr int kNewFolderTexts = 33210;
 
 // The white band at the top of a dialog: a picture and one line of bold text cut with an ellipsis.
 class HeaderBand : public QWidget {
@@ -238,15 +242,27 @@ SelectFolderDialog::SelectFolderDialog(const std::vector<FolderRecord>& folders,
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     SetControlId(OkButton(), 1);
     SetControlId(m_buttons->button(QDialogButtonBox::Cancel), 2);
+    // A rule being written may need a folder that does not exist yet.
+    m_newFolder = m_buttons->addButton(TextOr(327, u"New Folder"_s), QDialogButtonBox::ActionRole);
+    m_newFolder->setObjectName(u"newFolder"_s);
+    connect(m_newFolder, &QPushButton::clicked, this, &SelectFolderDialog::NewFolder);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     body->addWidget(m_buttons);
     layout->addLayout(body, 1);
 
+    m_createFolder = options.createFolder;
+    if (!m_createFolder) {
+        m_createFolder = [](int parentId, const QString& name) {
+            const std::int32_t id = CreateFolder(parentId, name);
+            if (id >= 0) notices().Post(UM_REBUILD_TREE); // the main window's tree shows it too
+            return id;
+        };
+    }
     FillTree(folders);
     m_tree->expandAll();
     OkButton()->setEnabled(false);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this,
             [this] { OkButton()->setEnabled(CurrentFolder() != 0 && CurrentFolder() != m_start); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (OkButton()->isEnabled()) accept();
@@ -254,6 +270,29 @@ SelectFolderDialog::SelectFolderDialog(const std::vector<FolderRecord>& folders,
     SelectFolder(m_start);
     resize(340, 420);
     TranslateDialog(this, kDialogNumber);
+}
+
+void SelectFolderDialog::NewFolder()
+{
+    const int parent = CurrentFolder();
+    const std::optional<QString> name =
+        dialogServices().askText(this, TextOr(327, u"New Folder"_s), TextOr(kNewFolderTexts, u"Name of the new folder:"_s),
+                                 TextOr(327, u"New Folder"_s));
+    if (!name || name->trimmed().isEmpty()) return;
+    const std::int32_t id = m_createFolder(parent, name->trimmed());
+    if (id < 0) {
+        dialogServices().showMessage(this, DialogServices::Icon::Error,
+                                     TextOr(kNewFolderTexts + 1, u"The folder could not be made."_s));
+        return;
+    }
+    QTreeWidgetItem* under = m_tree->selectedItems().isEmpty() ? nullptr : m_tree->selectedItems().first();
+    auto* item = under ? new QTreeWidgetItem(under) : new QTreeWidgetItem(m_tree);
+    item->setText(0, name->trimmed());
+    item->setIcon(0, FolderIcon(id));
+    item->setData(0, kFolderRole, id);
+    if (under) under->setExpanded(true);
+    SelectFolder(id);
+    m_tree->scrollToItem(item);
 }
 
 void SelectFolderDialog::FillTree(const std::vector<FolderRecord>& folders)
@@ -275,6 +314,12 @@ void SelectFolderDialog::FillTree(const std::vector<FolderRecord>& folders)
             if (item->text(0).isEmpty()) item->setText(0, folder.Name);
             item->setIcon(0, FolderIcon(folder.FolderId));
             item->setData(0, kFolderRole, folder.FolderId);
+            // Where the messages are already: shown for orientation, never chosen.
+            // (Not disabled: that would disable its subfolders too.)
+            if (folder.FolderId == m_start) {
+                item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+                item->setForeground(0, m_tree->palette().brush(QPalette::Disabled, QPalette::Text));
+            }
             items.insert(folder.FolderId, item);
         }
         if (!any) break;
@@ -283,17 +328,23 @@ void SelectFolderDialog::FillTree(const std::vector<FolderRecord>& folders)
 
 int SelectFolderDialog::CurrentFolder() const
 {
-    const QTreeWidgetItem* item = m_tree->currentItem();
-    return item ? item->data(0, kFolderRole).toInt() : 0;
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    return selected.isEmpty() ? 0 : selected.first()->data(0, kFolderRole).toInt();
 }
 
 bool SelectFolderDialog::SelectFolder(int folderId)
 {
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        if ((*it)->data(0, kFolderRole).toInt() == folderId) {
+        if ((*it)->data(0, kFolderRole).toInt() != folderId) continue;
+        if (folderId == m_start) {
+            // The start folder cannot be chosen: nothing is selected, and OK is grey.
+            m_tree->clearSelection();
+            m_tree->scrollToItem(*it);
+        } else {
             m_tree->setCurrentItem(*it);
-            return true;
+            (*it)->setSelected(true);
         }
+        return true;
     }
     return false;
 }

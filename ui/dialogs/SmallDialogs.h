@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -56,16 +57,21 @@ private:
 };
 
 // "Select Folder": the folder tree without Conversations. OK is enabled only while the selected
-// folder differs from the one the dialog was opened with.
+// folder differs from the one the dialog was opened with; that folder is shown greyed and is not
+// selected, so the dialog opens with nothing selected and OK grey. "New Folder" makes a folder
+// under the selected one (at the top without a selection) and selects it.
 class SelectFolderDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogNumber = 312;
     struct Options {
-        int startFolder = 1;
+        int startFolder = 1; // 0: none (every folder may be chosen)
         bool showSyncBox = false; // "Enabled when synchronizing"
         bool syncBoxChecked = false;
         QString deviceName; // shown in the header band; CurDeviceName when empty
+        // Makes a folder (parent 0: at the top); its identifier, or a negative value when it could
+        // not be made. Empty: the store's folder list, as the folder tree's "New Folder" does.
+        std::function<std::int32_t(int parentId, const QString& name)> createFolder;
     };
     SelectFolderDialog(const std::vector<FolderRecord>& folders, const Options& options,
                        QWidget* parent = nullptr);
@@ -76,6 +82,7 @@ public:
 
     QTreeWidget* Tree() const { return m_tree; }
     QPushButton* OkButton() const;
+    QPushButton* NewFolderButton() const { return m_newFolder; }
     QCheckBox* SyncBox() const { return m_syncBox; }
     // Selects the item of a folder; false when the tree has none.
     bool SelectFolder(int folderId);
@@ -85,8 +92,11 @@ public:
 private:
     void FillTree(const std::vector<FolderRecord>& folders);
     int CurrentFolder() const;
+    void NewFolder();
 
+    std::function<std::int32_t(int, const QString&)> m_createFolder;
     QTreeWidget* m_tree = nullptr;
+    QPushButton* m_newFolder = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     QCheckBox* m_syncBox = nullptr;
     int m_start = 1;

@@ -194,8 +194,10 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
     m_browser = new QTextBrowser(m_vsplit);
     m_browser->setObjectName(u"messageArea"_s);
     m_browser->setOpenExternalLinks(true);
+    // A taller window (maximised) gives its height to the list; the message area keeps the size
+    // the user gave it, which the split remembers (TreeHeight).
     m_vsplit->setStretchFactor(0, 1);
-    m_vsplit->setStretchFactor(1, 1);
+    m_vsplit->setStretchFactor(1, 0);
     m_hsplit->setStretchFactor(1, 1);
     m_hsplit->setSizes({210, 750});
 
@@ -819,6 +821,19 @@ void MainView::RestoreColumnWidths()
     m_applyingWidths = true;
     for (int i = 0; i < int(fractions.size()); ++i)
         m_list->header()->resizeSection(i, int(fractions[std::size_t(i)] * width)); // never wider than the list
+    // The Date column holds a whole date and time (bold while unread): never cut, the room taken
+    // from the text column after it.
+    if (columns >= 4) {
+        QFont bold = m_list->font();
+        bold.setBold(true);
+        const int dateWidth = QFontMetrics(bold).horizontalAdvance(u"28 Sep 2026 22:22:22"_s) + 16;
+        QHeaderView* header = m_list->header();
+        const int missing = dateWidth - header->sectionSize(2);
+        if (missing > 0) {
+            header->resizeSection(2, dateWidth);
+            header->resizeSection(3, std::max(60, header->sectionSize(3) - missing));
+        }
+    }
     m_applyingWidths = false;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/Settings.h"
 #include "ui/Translate.h"
+#include "ui/dialogs/DialogServices.h"
 #include "ui/ribbon/RibbonIcons.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ void CConvInfoDlg::Open()
         accept();
         return;
     }
-    open();
+    OpenAboveParent(this);
 }
 
 int CConvInfoDlg::exec()

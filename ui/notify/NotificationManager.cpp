@@ -58,15 +58,12 @@ void CNotificationManager::AddNotification(int kind, const QString& number, std:
     }
     auto* entry = new CNotificationPanel(kind, number, localId, m_look, this);
     entry->command = [this](CNotificationPanel* e, int c) { RunCommand(e, c); };
+    const bool appearing = !isVisible();
     m_entries.append(entry);
     restack();
-    if (!m_placed) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect work = screen->availableGeometry();
-            move(work.right() + 1 - width() - 10, work.top() + 100);
-        }
-        m_placed = true;
-    }
+    // Placed anew each time it appears: emptied and refilled it is back in its corner, not where
+    // a window manager would put a new window.
+    if (appearing) place();
     if (m_entries.size() == 1) {
         m_fadeCounter = 0;
         setWindowOpacity(0.0);
@@ -85,8 +82,43 @@ void CNotificationManager::restack()
         y += kEntryHeight;
     }
     setFixedSize(kWidth, m_titleHeight + int(m_entries.size()) * kEntryHeight + 1);
-    if (m_entries.isEmpty()) hide();
+    if (m_entries.isEmpty()) {
+        hide();
+        m_dragging = false;
+    } else if (isVisible()) {
+        place(); // grown: still whole on the work area
+    }
     update();
+}
+
+QPoint CNotificationManager::PlaceIn(const QRect& workArea, const QSize& size, const std::optional<QPoint>& userPlace)
+{
+    QPoint at = userPlace.value_or(QPoint(workArea.right() + 1 - size.width() - 10, workArea.top() + 100));
+    at.setX(std::max(workArea.left(), std::min(at.x(), workArea.right() + 1 - size.width())));
+    at.setY(std::max(workArea.top(), std::min(at.y(), workArea.bottom() + 1 - size.height())));
+    return at;
+}
+
+void CNotificationManager::place()
+{
+    const QScreen* screen = m_userPlace ? QGuiApplication::screenAt(*m_userPlace) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QPoint at = PlaceIn(screen->availableGeometry(), size(), m_userPlace);
+    if (at != pos()) move(at);
+}
+
+void CNotificationManager::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!isVisible()) return;
+    // Only a move the user started counts. A window manager that moves the window by itself (one
+    // that keeps the program's tool windows with its main window when that one is restored) is
+    // undone: the window stays at its place.
+    if (m_dragging)
+        m_userPlace = pos();
+    else
+        QMetaObject::invokeMethod(this, &CNotificationManager::place, Qt::QueuedConnection);
 }
 
 void CNotificationManager::remove(CNotificationPanel* entry)
@@ -127,6 +159,7 @@ void CNotificationManager::CloseAll()
     m_entries.clear();
     m_fade.stop();
     hide();
+    m_dragging = false;
 }
 
 void CNotificationManager::RunCommand(CNotificationPanel* entry, int command)
@@ -178,7 +211,7 @@ void CNotificationManager::mousePressEvent(QMouseEvent* event)
         CloseAll();
         return;
     }
-    if (windowHandle()) windowHandle()->startSystemMove();
+    if (windowHandle()) m_dragging = windowHandle()->startSystemMove();
 }
 
 void CNotificationManager::mouseMoveEvent(QMouseEvent* event)

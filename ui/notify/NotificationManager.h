@@ -2,7 +2,8 @@
 // CNotificationManager: the window at the top right that stacks an entry per new SMS and per
 // number that called without an answer, oldest at the top. It stays until the user deals with
 // the entries (each removes itself when acted on) or closes the window; the first entry fades the
-// window in, and the window keeps the place the user dragged it to.
+// window in. Each time it appears it stands at the top right of the work area (10 pixels in from
+// the right, 100 below the top), or where the user last dragged it, whole inside the work area.
 
 #include "ui/notify/NotificationPanel.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace tv {
 
@@ -40,23 +42,29 @@ public:
     int TitleHeight() const { return m_titleHeight; }
     QRect CloseArea() const;
     bool FadingIn() const { return m_fade.isActive(); }
+    // Where the window shows: `userPlace` when the user dragged it (null point: never), else the
+    // top right corner; moved inside `workArea` so that the whole window is on it.
+    static QPoint PlaceIn(const QRect& workArea, const QSize& size, const std::optional<QPoint>& userPlace);
     void RunCommand(CNotificationPanel* entry, int command);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void remove(CNotificationPanel* entry);
     void restack();
+    void place();
 
     QList<CNotificationPanel*> m_entries;
     QTimer m_fade;
     int m_fadeCounter = 0;
     int m_titleHeight = 0;
     int m_look = 3215;
-    bool m_placed = false;
+    std::optional<QPoint> m_userPlace;
+    bool m_dragging = false; // from a press on the band until the window hides
 };
 
 } // namespace tv

@@ -77,8 +77,13 @@ CRuleLaunchDlg::CRuleLaunchDlg(const Rule& rule, QWidget* parent) : QDialog(pare
     m_program = new QLineEdit(rule.program, this);
     auto* browse = new QPushButton(u"..."_s, this);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, {}, m_program->text());
-        if (!file.isEmpty()) m_program->setText(file);
+        // At the rule's program, else where a program was last chosen, else the system's programs.
+        const QString start = m_program->text().isEmpty() ? LastFileFolder(u"program"_s, u"/usr/bin"_s)
+                                                          : m_program->text();
+        const QString file = QFileDialog::getOpenFileName(this, {}, start);
+        if (file.isEmpty()) return;
+        RememberFileFolder(u"program"_s, file);
+        m_program->setText(file);
     });
     m_arguments = new QLineEdit(rule.arguments, this);
     m_windowState = new QComboBox(this);
@@ -222,18 +227,20 @@ CRulesPage2::CRulesPage2(QWidget* parent) : QWidget(parent)
         m_launchBox->setChecked(true);
     });
     connect(m_soundPick, &QPushButton::clicked, this, [this] {
-        // At the rule's sound; a rule without one starts at the program's own sounds rather than
-        // in whatever folder the program was started from.
+        // At the rule's sound; a rule without one where a sound was last chosen, else at the
+        // program's own sounds rather than in whatever folder the program was started from.
         const QString current = m_soundLabel->text();
         const QString file = dialogServices().pickSoundFile(
-            this, current.isEmpty() ? paths().programFolder + u"Media"_s : current);
+            this, current.isEmpty() ? LastFileFolder(u"sound"_s, paths().programFolder + u"Media"_s) : current);
         if (file.isEmpty()) return;
+        RememberFileFolder(u"sound"_s, file);
         m_soundLabel->setText(file);
         m_soundBox->setChecked(true);
     });
     connect(pickFolder, &QPushButton::clicked, this, [this] {
         SelectFolderDialog::Options options;
-        if (m_rule.folderId > 0) options.startFolder = m_rule.folderId;
+        // A rule without a folder yet may choose any, the Inbox too.
+        options.startFolder = m_rule.folderId > 0 ? m_rule.folderId : 0;
         SelectFolderDialog dialog(store().folders.Records(), options, this);
         if (dialog.exec() != QDialog::Accepted || dialog.SelectedFolder() <= 0) return;
         m_rule.folderId = dialog.SelectedFolder();
