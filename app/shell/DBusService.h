@@ -42,6 +42,13 @@ public Q_SLOTS:
     // Imports an export file into the phone (every folder of the file); answers when the import
     // has ended: 0 or a negative code, the messages imported, and the error text.
     int Import(const QString& path, int& count, QString& text);
+    // The phones that wait to be paired, one text each: identifier, name, verification code (empty
+    // without encryption) and "encrypted" or "unencrypted", separated by tabs.
+    QStringList WaitingPairings();
+    // Answers a waiting phone: 0 done, 1 no such phone waits (or the pairing cannot be written; text
+    // says why).
+    int AcceptPairing(const QString& id, QString& text);
+    int RefusePairing(const QString& id, QString& text);
 
 Q_SIGNALS:
     void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);

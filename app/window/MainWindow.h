@@ -66,6 +66,7 @@ public:
     void ConnectedChanged(bool connected) override;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     void StartUsb() override;
+    void AskPairing(const QString& id) override;
     std::intptr_t HandleViewNotice(Notice& notice) override;
     void Started(bool firstStart) override;
 

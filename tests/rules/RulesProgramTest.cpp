@@ -33,6 +33,7 @@ protected:
                         u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
                             .arg(phone.Port())
                             .toUtf8());
+        phone.TrustIn(dir.path());
         QDir().mkpath(dir.file(u"Folders"_s));
         Rule move;
         move.name = u"Meetings"_s;
@@ -118,6 +119,7 @@ TEST_F(RulesProgram, WindowedProgramEndsOnSigtermWhileAMessageIsShownFullScreen)
                     u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
                         .arg(phone.Port())
                         .toUtf8());
+    phone.TrustIn(dir.path());
     QDir().mkpath(dir.file(u"Folders"_s));
     Rule show;
     show.name = u"Show"_s;
