@@ -89,16 +89,21 @@ private:
         }
     }
 
-    // Answers every whole frame received so far.
+    // Answers every whole frame received so far; the offer of encryption ("TL") with an error, as a
+    // phone of the plain protocol does, so that both sides measure the same plain round trip.
     static bool answer(Peer& p)
     {
         static const char reply[] = {'0', '0', '0', '0', '0', '0', '1', '2', 'O', 0, 'K', 0};
+        static const char refusal[] = {'0', '0', '0', '0', '0', '0', '1', '4', 'E', 0, 'R', 0, 'R', 0};
         while (p.in.size() >= 8) {
             const size_t length = size_t(std::atoi(p.in.substr(1, 7).c_str()));
             if (length < 8 || length > (1u << 16)) return false;
             if (p.in.size() < length) break;
+            const bool offer = length >= 12 && p.in.compare(8, 4, std::string("T\0L\0", 4)) == 0;
             p.in.erase(0, length);
-            if (::send(p.fd, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) return false;
+            const char* out = offer ? refusal : reply;
+            const size_t size = offer ? sizeof refusal : sizeof reply;
+            if (::send(p.fd, out, size, MSG_NOSIGNAL) != ssize_t(size)) return false;
         }
         return true;
     }

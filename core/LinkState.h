@@ -26,6 +26,9 @@ struct LinkState {
 
 // Link result that says the program ended the link itself (quit sent).
 inline constexpr int kLinkQuitSent = 99;
+// Link result of a phone that answers but may not be used: it waits to be paired, or the user
+// refused it, or it came with another key than the one paired for its identifier.
+inline constexpr int kLinkNotPaired = -6;
 
 LinkState& linkState();
 

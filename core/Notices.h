@@ -32,7 +32,14 @@ inline constexpr int UM_CALL_STATE = WM_USER + 27;
 inline constexpr int UM_COUNT_TARGET = WM_USER + 34;
 inline constexpr int UM_FOCUS_LIST = WM_USER + 35;
 inline constexpr int UM_RECENT_CHANGED = WM_USER + 41; // a send put its recipients at the front of the recent numbers
+inline constexpr int UM_PAIRING = WM_USER + 60; // wParam a pairing:: code, text the phone's identifier
 inline constexpr int UM_POPUP_ACTION = WM_USER + 212;
+
+// Codes of UM_PAIRING (wParam).
+namespace pairing {
+inline constexpr int Waiting = 1;    // a phone waits for the user's answer (text = identifier)
+inline constexpr int KeyChanged = 2; // a paired phone came with another key and was refused (text2 = name)
+} // namespace pairing
 
 // Codes of UM_STATUS (wParam).
 namespace status {

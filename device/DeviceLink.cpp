@@ -8,6 +8,9 @@
 #include "device/DeviceLinkState.h"
 #include "device/Frame.h"
 #include "device/SystemError.h"
+#include "device/TlsChannel.h"
+#include "core/Language.h"
+#include "platform/DataPaths.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -208,8 +211,115 @@ int DeviceLink::connectLocked()
     setSocketLimit(fd, m_replyLimit);
     m_socket = fd;
     m_staleSocket = false;
+    const int offered = offerEncryptionLocked(host);
+    if (offered != 0) return offered;
     if (!m_usbMode) notices().PostStatus(status::ConnectedWifi, 0, host);
     return 0;
+}
+
+const LinkIdentity& DeviceLink::identityLocked()
+{
+    std::lock_guard lock(m_identityLock);
+    if (!m_identity) {
+        m_identity = std::make_shared<LinkIdentity>(LinkIdentity::LoadOrCreate(paths().dataFolder));
+        if (!m_identity->error.isEmpty()) Log().Write(u"Link key: "_s + m_identity->error);
+    }
+    return *m_identity;
+}
+
+std::shared_ptr<const LinkIdentity> DeviceLink::Identity()
+{
+    identityLocked();
+    std::lock_guard lock(m_identityLock);
+    return m_identity;
+}
+
+// "TL" offer of encryption, sent before anything else on a new TCP connection.
+// Argument: "1.3" (the TLS version offered).  Reply: OK (the phone switches to TLS once the reply is
+// out; both sides then run a TLS 1.3 handshake on the same socket, each presenting a self-signed
+// certificate), or any error reply: a phone that speaks only the plain protocol, and the link stays plain.
+int DeviceLink::offerEncryptionLocked(const QString& host)
+{
+    {
+        std::lock_guard lock(m_state);
+        m_peer = {};
+    }
+    const LinkIdentity& identity = identityLocked();
+    if (!identity.IsValid()) {
+        // Without a key of our own nothing can be encrypted; the pairing treats the phone as an old one.
+        Log().Write(u"EncryptLink: no key of our own, the link stays plain"_s);
+        return peerMatchesPinLocked(host) ? 0 : -1;
+    }
+    CallerState& state = mine();
+    const int r = exchangeTcp(u"TL", u"1.3", false, state);
+    if (r < 0) {
+        Log().Write(u"EncryptLink: the offer got no reply"_s);
+        return -1; // exchangeTcp closed the link
+    }
+    const bool accepted = IsSuccessReply(state.reply);
+    state.reply.clear();
+    if (!accepted) {
+        Log().Write(u"EncryptLink: the phone at "_s + host + u" cannot encrypt the link"_s);
+        return peerMatchesPinLocked(host) ? 0 : -1;
+    }
+    auto tls = std::make_unique<TlsChannel>(identity);
+    // The handshake is part of connecting: it gets the connection's limit, not a reply's.
+    setSocketLimit(m_socket.load(), m_connectLimit);
+    if (!tls->Valid() || !tls->Handshake(m_socket.load())) {
+        const QString why = tls->Error();
+        m_lastErrorCode = EPROTO;
+        Log().Write(u"EncryptLink: no encrypted link with "_s + host + u": "_s + why);
+        notices().PostStatus(status::Info, 0, FormatText1(32000, why));
+        closeLocked();
+        return -1;
+    }
+    setSocketLimit(m_socket.load(), m_replyLimit);
+    const QByteArray peerKey = tls->PeerPublicKey();
+    m_tls = std::move(tls);
+    {
+        std::lock_guard lock(m_state);
+        m_peer.encrypted = true;
+        m_peer.publicKey = peerKey;
+        m_peer.fingerprint = KeyFingerprint(peerKey);
+        m_peer.code = VerificationCode(identity.publicKeyDer, peerKey);
+    }
+    Log().Write(u"EncryptLink: TLS 1.3 with "_s + host + u", phone key "_s + ShortFingerprint(KeyFingerprint(peerKey)));
+    return peerMatchesPinLocked(host) ? 0 : -1;
+}
+
+LinkPeer DeviceLink::Peer() const
+{
+    std::lock_guard lock(m_state);
+    return m_peer;
+}
+
+void DeviceLink::PinPeer(const LinkPeer& peer)
+{
+    std::lock_guard lock(m_state);
+    m_pinned = peer;
+}
+
+void DeviceLink::ClearPin()
+{
+    std::lock_guard lock(m_state);
+    m_pinned.reset();
+}
+
+bool DeviceLink::peerMatchesPinLocked(const QString& host)
+{
+    LinkPeer pinned, peer;
+    {
+        std::lock_guard lock(m_state);
+        if (!m_pinned) return true;
+        pinned = *m_pinned;
+        peer = m_peer;
+    }
+    if (pinned.encrypted == peer.encrypted && pinned.fingerprint == peer.fingerprint) return true;
+    m_lastErrorCode = EPERM;
+    Log().Write(u"EncryptLink: the phone at "_s + host + u" is not the phone it was: "_s +
+                (peer.encrypted ? u"key "_s + ShortFingerprint(peer.fingerprint) : u"no encryption"_s));
+    closeLocked();
+    return false;
 }
 
 void DeviceLink::Close()
@@ -223,10 +333,23 @@ void DeviceLink::closeLocked()
     {
         std::lock_guard guard(m_socketGuard);
         const int fd = m_socket.exchange(-1);
+        m_tls.reset();
         if (fd >= 0) ::close(fd);
     }
     m_staleSocket = false;
     m_reconnectNeeded = true;
+}
+
+ssize_t DeviceLink::sendBytes(int fd, const char* data, size_t size)
+{
+    if (m_tls) return m_tls->Send(data, size);
+    return ::send(fd, data, size, MSG_NOSIGNAL);
+}
+
+ssize_t DeviceLink::receiveBytes(int fd, char* data, size_t size)
+{
+    if (m_tls) return m_tls->Receive(data, size);
+    return ::recv(fd, data, size, 0);
 }
 
 int DeviceLink::SendCommand(QStringView code, const QString& argument, bool rawReply)
@@ -269,6 +392,14 @@ int DeviceLink::exchangeBluetooth(const QString& commandText, bool rawReply, Cal
 
 bool DeviceLink::dropWaitingBytes(int fd)
 {
+    if (m_tls) {
+        if (!m_tls->DropWaiting()) {
+            m_lastErrorCode = errno;
+            return false;
+        }
+        m_lookBeforeNext = false;
+        return true;
+    }
     for (char sink[512];;) {
         const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (n > 0) continue;
@@ -312,7 +443,7 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
     const Clock::time_point deadline = start + m_replyLimit;
     if (m_socketLimit != m_replyLimit) setSocketLimit(fd, m_replyLimit);
     for (qsizetype sent = 0; sent < frame.size();) {
-        const ssize_t n = ::send(fd, frame.constData() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = sendBytes(fd, frame.constData() + sent, size_t(frame.size() - sent));
         if (n > 0)
             sent += n;
         else if (n < 0 && errno == EINTR)
@@ -337,7 +468,7 @@ int DeviceLink::exchangeTcp(QStringView code, QStringView argument, bool rawRepl
             }
             setSocketLimit(fd, left);
         }
-        const ssize_t n = ::recv(fd, reader.FreeSpace(), reader.FreeSize(), 0);
+        const ssize_t n = receiveBytes(fd, reader.FreeSpace(), size_t(reader.FreeSize()));
         if (n > 0) {
             reader.Commit(n);
         } else if (n < 0 && errno == EINTR) {

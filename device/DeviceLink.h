@@ -16,6 +16,11 @@
 // commands belong to the calling thread, so one thread's exchange never overwrites what another
 // thread is about to read. Status notices are posted, never sent, so that a handler on the
 // user-interface thread can never wait for the link while the link waits for it.
+//
+// Encryption: every new TCP connection first offers TLS ("TL", DeviceLink.cpp); a phone that takes
+// it gets TLS 1.3 on the same socket, and Peer() names its key. Whether that key may be used is the
+// pairing's question (device/Pairings.h), asked by the connection thread. Bluetooth is not touched:
+// the system pairs and encrypts that link.
 
 #include "device/ReplyText.h"
 
@@ -28,11 +33,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/types.h>
 #include <thread>
 
 namespace tv {
 
 class BluetoothBinding;
+class TlsChannel;
+struct LinkIdentity;
+
+// The phone at the other end of the open TCP connection, as the encryption offer left it.
+struct LinkPeer {
+    bool encrypted = false; // false: the phone refused the offer (or no key of our own)
+    QByteArray publicKey;   // the phone's public key (DER) when encrypted
+    QString fingerprint;    // its SHA-256 in hex
+    QString code;           // the verification code both sides show
+};
 
 // Where the phone's own screen texts come from (the language layer).
 struct PhoneTexts {
@@ -75,6 +92,16 @@ public:
     bool IsOpen() const { return m_socket.load() >= 0; }
     // errno of the last failed socket call.
     int LastErrorCode() const { return m_lastErrorCode; }
+
+    // The phone of the open TCP connection; empty (not encrypted) on Bluetooth and before a connection.
+    LinkPeer Peer() const;
+    // The phone the pairing admitted: until ClearPin, a new connection (a reconnect after a lost
+    // link, which no pairing check sees) that comes with another key, or without the encryption the
+    // admitted phone had, is closed at once and fails like a lost link.
+    void PinPeer(const LinkPeer& peer);
+    void ClearPin();
+    // This installation's key and certificate, made at the first use in the data folder.
+    std::shared_ptr<const LinkIdentity> Identity();
 
     // Limits of the TCP link; tests shorten them.
     void SetReplyLimit(std::chrono::milliseconds limit) { m_replyLimit = limit; }
@@ -166,6 +193,11 @@ private:
     static std::uint64_t newSerial();
 
     int connectLocked();
+    int offerEncryptionLocked(const QString& host);
+    bool peerMatchesPinLocked(const QString& host);
+    const LinkIdentity& identityLocked();
+    ssize_t sendBytes(int fd, const char* data, size_t size);
+    ssize_t receiveBytes(int fd, char* data, size_t size);
     int exchangeTcp(QStringView code, QStringView argument, bool rawReply, CallerState& state);
     // Reads and drops what waits on the socket; false (with m_lastErrorCode) when it is closed.
     bool dropWaitingBytes(int fd);
@@ -207,6 +239,12 @@ private:
     // When the last reply was complete, and whether bytes past it may wait (under m_link).
     std::chrono::steady_clock::time_point m_lastReplyAt{};
     bool m_lookBeforeNext = false;
+
+    std::unique_ptr<TlsChannel> m_tls; // under m_link (closed under m_socketGuard too)
+    LinkPeer m_peer;                    // under m_state
+    std::optional<LinkPeer> m_pinned;   // under m_state
+    std::mutex m_identityLock;
+    std::shared_ptr<LinkIdentity> m_identity;
 
     mutable std::map<std::thread::id, std::unique_ptr<CallerState>> m_callers;
     const std::uint64_t m_serial = newSerial(); // tells this link from every other, alive or gone

@@ -153,7 +153,14 @@ QString ControlChannel::Execute(const QString& line)
                                             {u"acceptances"_s, m_phone.Acceptances()},
                                             {u"announcements"_s, m_phone.Announcements()},
                                             {u"batch"_s, m_handler.BatchSize()},
-                                            {u"phoneTextsComplete"_s, m_model.phoneTextsComplete}});
+                                            {u"phoneTextsComplete"_s, m_model.phoneTextsComplete},
+                                            {u"deviceId"_s, m_model.deviceId},
+                                            {u"encryption"_s, m_phone.Security().enabled},
+                                            {u"keyFingerprint"_s, PhoneKeyFingerprint(m_phone.Security().publicKeyDer)},
+                                            {u"pairing"_s, m_phone.Security().pairing},
+                                            {u"code"_s, m_phone.Security().code},
+                                            {u"handshakes"_s, m_phone.Security().handshakes},
+                                            {u"failedHandshakes"_s, m_phone.Security().failedHandshakes}});
     }
     if (command == u"quit") {
         if (m_quit) m_quit();

@@ -1,6 +1,9 @@
 #include "phone/PhoneServer.h"
 
 #include <QLocalSocket>
+#include <QSslCipher>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <cstdio>
@@ -9,9 +12,19 @@ using namespace Qt::StringLiterals;
 
 namespace tv::phone {
 
+void CommandServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        delete socket;
+}
+
 Session::Session(QIODevice* device, FrameSplitter::Kind kind, CommandHandler& handler, Faults& faults,
-                 QObject* parent)
-    : QObject(parent), m_device(device), m_kind(kind), m_splitter(kind), m_handler(handler), m_faults(faults)
+                 QObject* parent, LinkSecurity* security)
+    : QObject(parent), m_device(device), m_kind(kind), m_splitter(kind), m_handler(handler), m_faults(faults),
+      m_security(security)
 {
     device->setParent(this);
     connect(device, &QIODevice::readyRead, this, &Session::readFrames);
@@ -36,10 +49,32 @@ void Session::readFrames()
 {
     m_splitter.Append(m_device->readAll());
     // One exchange at a time: the PC sends the next command only after the reply.
-    while (!m_waitingForLateReply) {
+    while (!m_waitingForLateReply && !m_encrypting) {
         const std::optional<QByteArray> body = m_splitter.Next();
         if (!body) break;
-        reply(m_handler.Handle(m_splitter.Text(*body)));
+        const QString command = m_splitter.Text(*body);
+        auto* ssl = qobject_cast<QSslSocket*>(m_device);
+        if (command.startsWith(u"TL") && ssl && m_security && m_security->enabled) {
+            if (ssl->isEncrypted())
+                reply({u"ERR\tThe link is encrypted already"_s});
+            else
+                startEncryption();
+            continue;
+        }
+        if (m_security && ssl) {
+            if (!ssl->isEncrypted()) {
+                m_security->pairing = u"plain"_s;
+            } else if (m_security->pairing == u"waiting" && !command.startsWith(u"98") &&
+                       !command.startsWith(u"11") && !command.startsWith(u"96")) {
+                // The PC uses the phone: the user confirmed the code there.
+                m_security->pairing = u"paired"_s;
+                if (!m_security->pairedPcs.contains(m_security->pcFingerprint))
+                    m_security->pairedPcs.append(m_security->pcFingerprint);
+                std::printf("tellvane-phone: paired with the PC\n");
+                std::fflush(stdout);
+            }
+        }
+        reply(m_handler.Handle(command));
     }
     if (m_splitter.Broken()) {
         std::fprintf(stderr, "tellvane-phone: dropping a connection that does not speak the frame format\n");
@@ -110,6 +145,55 @@ void Session::write(const QByteArray& frame)
     if (m_device->isOpen()) m_device->write(frame);
 }
 
+void Session::startEncryption()
+{
+    auto* ssl = qobject_cast<QSslSocket*>(m_device);
+    // The offer's reply goes out in the clear; everything after it is TLS.
+    write(TcpTextFrame(u"OK"_s));
+    m_encrypting = true;
+    // Whatever the PC sent past its offer was sent before the handshake: no command of ours.
+    m_splitter = FrameSplitter(m_kind);
+    ssl->setSslConfiguration(m_security->configuration);
+    connect(ssl, &QSslSocket::encrypted, this, &Session::encrypted);
+    // The PC's certificate is self-signed: the user's comparison of the code is what trusts it.
+    connect(ssl, &QSslSocket::sslErrors, ssl, [ssl](const QList<QSslError>&) { ssl->ignoreSslErrors(); });
+    connect(ssl, &QSslSocket::errorOccurred, this, [this, ssl](QAbstractSocket::SocketError error) {
+        if (!m_encrypting) return;
+        ++m_security->failedHandshakes;
+        std::fprintf(stderr, "tellvane-phone: TLS handshake failed: %s\n", qPrintable(ssl->errorString()));
+        Drop();
+    });
+    ssl->startServerEncryption();
+}
+
+void Session::encrypted()
+{
+    auto* ssl = qobject_cast<QSslSocket*>(m_device);
+    m_encrypting = false;
+    const QByteArray pcKey = PhonePublicKeyOf(ssl->peerCertificate().toDer());
+    if (pcKey.isEmpty()) {
+        // Both sides show a certificate, or the code means nothing.
+        ++m_security->failedHandshakes;
+        std::fprintf(stderr, "tellvane-phone: the PC presented no certificate; dropping the link\n");
+        Drop();
+        return;
+    }
+    ++m_security->handshakes;
+    const QString fingerprint = PhoneKeyFingerprint(pcKey);
+    const QString code = PhoneVerificationCode(pcKey, m_security->publicKeyDer);
+    const bool known = m_security->pairedPcs.contains(fingerprint);
+    const bool sameAsShown = m_security->pairing == u"waiting" && m_security->code == code;
+    m_security->pcFingerprint = fingerprint;
+    m_security->code = code;
+    m_security->pairing = known ? u"paired"_s : u"waiting"_s;
+    if (!known && !sameAsShown) {
+        std::printf("tellvane-phone: encrypted link; verification code %s, waiting to be paired by the PC\n",
+                    qPrintable(code));
+        std::fflush(stdout);
+    }
+    readFrames();
+}
+
 PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(parent), m_handler(handler)
 {
     connect(&m_commands, &QTcpServer::newConnection, this, &PhoneServer::acceptCommandConnection);
@@ -117,6 +201,21 @@ PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(par
     m_bluetoothRetry.setInterval(1000);
     connect(&m_announceTimer, &QTimer::timeout, this, &PhoneServer::announce);
     connect(&m_bluetoothRetry, &QTimer::timeout, this, &PhoneServer::connectBluetooth);
+}
+
+void PhoneServer::SetIdentity(const PhoneIdentity& identity)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_3OrLater);
+    configuration.setLocalCertificate(QSslCertificate(identity.certificatePem, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(identity.keyPem, QSsl::Ec, QSsl::Pem));
+    // The PC must show its certificate; it is trusted by the code, not by an authority.
+    configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
+    configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+    m_security.configuration = configuration;
+    m_security.publicKeyDer = identity.publicKeyDer;
+    m_security.enabled = identity.IsValid() && QSslSocket::supportsSsl() &&
+                         !configuration.privateKey().isNull() && !configuration.localCertificate().isNull();
 }
 
 bool PhoneServer::Listen(const QHostAddress& address, quint16 port, QString* error)
@@ -136,7 +235,7 @@ void PhoneServer::acceptCommandConnection()
         }
         ++m_connections;
         heardFromPc();
-        auto* session = new Session(socket, FrameSplitter::Kind::Tcp, m_handler, m_faults, this);
+        auto* session = new Session(socket, FrameSplitter::Kind::Tcp, m_handler, m_faults, this, &m_security);
         m_sessions.append(session);
         connect(session, &Session::Closed, this, [this](Session* s) {
             if (m_sessions.removeOne(s)) s->deleteLater();

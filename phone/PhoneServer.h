@@ -5,16 +5,46 @@
 
 #include "phone/CommandHandler.h"
 #include "phone/PhoneFrames.h"
+#include "phone/PhoneIdentity.h"
 
 #include <QHostAddress>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
 
 namespace tv::phone {
+
+// The encrypted link as this phone offers it, and where its pairing with the PC stands.
+// A phone without an identity (--plain) answers the PC's offer ("TL") with the error reply of every
+// unknown command: an old phone.
+struct LinkSecurity {
+    bool enabled = false;
+    QSslConfiguration configuration; // TLS 1.3, our key and certificate, the PC's certificate asked for
+    QByteArray publicKeyDer;
+    // "" no encrypted link yet, "waiting" (the code is shown until the PC uses the phone),
+    // "paired" (the PC sent a command beyond who-are-you), "plain" (the PC talks without TLS).
+    QString pairing;
+    QString code;
+    QString pcFingerprint;
+    QStringList pairedPcs; // the PC keys (fingerprints) that used this phone since it started
+    int handshakes = 0;
+    int failedHandshakes = 0;
+};
+
+// A command server whose connections are TLS-capable sockets (plain until a session switches).
+class CommandServer : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
 
 // One-shot faults: each applies to the next reply (or, for Drop, at once).
 struct Faults {
@@ -28,7 +58,7 @@ class Session : public QObject {
     Q_OBJECT
 public:
     Session(QIODevice* device, FrameSplitter::Kind kind, CommandHandler& handler, Faults& faults,
-            QObject* parent);
+            QObject* parent, LinkSecurity* security = nullptr);
     void Drop();
     QIODevice* Device() const { return m_device; }
 
@@ -39,6 +69,10 @@ private:
     void readFrames();
     void reply(const PhoneReply& reply);
     void write(const QByteArray& frame);
+    // "TL": answers OK in the clear and switches the socket to TLS.
+    void startEncryption();
+    void encrypted();
+    void notePairing(const QString& code);
 
     QIODevice* m_device;
     FrameSplitter::Kind m_kind;
@@ -46,12 +80,18 @@ private:
     CommandHandler& m_handler;
     Faults& m_faults;
     bool m_waitingForLateReply = false;
+    LinkSecurity* m_security = nullptr;
+    bool m_encrypting = false;
 };
 
 class PhoneServer : public QObject {
     Q_OBJECT
 public:
     PhoneServer(CommandHandler& handler, QObject* parent = nullptr);
+
+    // Encrypted links with this identity; without one the phone speaks the plain protocol only.
+    void SetIdentity(const PhoneIdentity& identity);
+    const LinkSecurity& Security() const { return m_security; }
 
     // The command connection; port 0 picks a free port.
     bool Listen(const QHostAddress& address, quint16 port, QString* error);
@@ -94,7 +134,8 @@ private:
 
     CommandHandler& m_handler;
     Faults m_faults;
-    QTcpServer m_commands;
+    CommandServer m_commands;
+    LinkSecurity m_security;
     QTcpServer m_acceptance;
     QList<Session*> m_sessions;
     int m_connections = 0;

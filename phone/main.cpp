@@ -1,12 +1,14 @@
 // tellvane-phone: plays the phone-side app for tests, benchmarks and the demo.
 #include "phone/CommandHandler.h"
 #include "phone/ControlChannel.h"
+#include "phone/PhoneIdentity.h"
 #include "phone/PhoneModel.h"
 #include "phone/PhoneServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -73,10 +75,14 @@ int main(int argc, char** argv)
                                               u"text"_s);
     const QCommandLineOption protocolOption(u"protocol-version"_s, u"Protocol version the phone reports."_s,
                                             u"text"_s);
+    const QCommandLineOption plainOption(
+        u"plain"_s, u"Speak only the plain protocol: refuse the PC's offer of encryption (an old phone)."_s);
+    const QCommandLineOption keyDirOption(
+        u"key-dir"_s, u"Folder of the phone's key and certificate (made at the first start)."_s, u"folder"_s);
     parser.addOptions({portOption, listenOption, loadOption, generateOption, seedOption, dumpOption,
                        controlOption, batchOption, wifiCodeOption, announceOption, pcWifiPortOption,
                        announceEveryOption, wifiPortOption, bluetoothOption, appVersionOption,
-                       protocolOption});
+                       protocolOption, plainOption, keyDirOption});
     parser.process(app);
 
     PhoneModel model;
@@ -94,6 +100,18 @@ int main(int argc, char** argv)
     CommandHandler handler(model);
     handler.SetBatchSize(parser.value(batchOption).toInt());
     PhoneServer server(handler);
+    if (!parser.isSet(plainOption)) {
+        const QString keyFolder =
+            parser.isSet(keyDirOption) ? parser.value(keyDirOption)
+                                       : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const PhoneIdentity identity = PhoneIdentity::LoadOrCreate(keyFolder);
+        if (!identity.IsValid()) return fail(u"no key for the encrypted link: "_s + identity.error);
+        server.SetIdentity(identity);
+        if (!server.Security().enabled) return fail(u"TLS is not available (Qt's OpenSSL back end)"_s);
+        std::printf("tellvane-phone: key fingerprint %s\n", qPrintable(PhoneKeyFingerprint(identity.publicKeyDer)));
+    } else {
+        std::printf("tellvane-phone: plain protocol only (an old phone)\n");
+    }
     const QHostAddress address(parser.value(listenOption));
     if (address.isNull()) return fail(u"not an address: "_s + parser.value(listenOption));
     if (!server.Listen(address, parser.value(portOption).toUShort(), &error))

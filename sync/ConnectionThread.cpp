@@ -8,6 +8,8 @@
 #include "core/RecordText.h"
 #include "core/Settings.h"
 #include "device/DeviceLink.h"
+#include "device/LinkIdentity.h"
+#include "device/Pairings.h"
 #include "store/Store.h"
 #include "sync/ConnectionHooks.h"
 #include "sync/Sending.h"
@@ -187,6 +189,8 @@ void ConnectionThread::RunPass()
 void ConnectionThread::pollPass()
 {
     DeviceLink& device = deviceLink();
+    // Who may answer is decided anew below, from the phone's identifier.
+    device.ClearPin();
     int r = device.Poll();
     if (r == 0) {
         QString id, name;
@@ -195,6 +199,9 @@ void ConnectionThread::pollPass()
             if (id.isEmpty()) {
                 // The phone answers but does not say who it is: stay disconnected and ask again.
                 r = -2;
+            } else if (!admitPhone(id, name)) {
+                // Nothing but the identifier was asked: no list is read, no SMS sent.
+                r = kLinkNotPaired;
             } else {
                 // A phone whose lists cannot be set up (an identifier that is no folder name, a
                 // folder that cannot be made) must not fill the lists of the phone before it.
@@ -204,6 +211,65 @@ void ConnectionThread::pollPass()
         }
     }
     linkState().linkStatus = r;
+}
+
+bool ConnectionThread::admitPhone(const QString& id, const QString& name)
+{
+    DeviceLink& device = deviceLink();
+    // The system pairs and encrypts the Bluetooth link.
+    if (device.BluetoothMode()) return true;
+    const LinkPeer peer = device.Peer();
+    const QString shown = name.isEmpty() ? id : name;
+    switch (pairings().Check(id, name, peer)) {
+    case Pairings::Verdict::Trusted:
+        m_refusedKey.clear();
+        // A reconnect while connected (after a lost ping) must find this very phone again.
+        device.PinPeer(peer);
+        return true;
+    case Pairings::Verdict::NowWaiting:
+        Log().Write(u"Pairing: "_s + id + (peer.encrypted ? u" waits to be paired, key "_s + ShortFingerprint(peer.fingerprint)
+                                                        : u" waits to be allowed without encryption"_s));
+        notices().PostStatus(status::Info, 0, FormatText1(32001, shown));
+        {
+            Notice ask;
+            ask.message = UM_PAIRING;
+            ask.wParam = pairing::Waiting;
+            ask.text = id;
+            notices().Post(std::move(ask));
+        }
+        return false;
+    case Pairings::Verdict::StillWaiting:
+        return false;
+    case Pairings::Verdict::KeyChanged: {
+        const QString key = id + u'\t' + (peer.encrypted ? peer.fingerprint : u"-"_s);
+        if (key != m_refusedKey) {
+            m_refusedKey = key;
+            Log().Write(u"Pairing: refusing "_s + id + u": "_s +
+                        (peer.encrypted ? u"it came with another key, "_s + ShortFingerprint(peer.fingerprint)
+                                        : u"it came without the encryption it was paired with"_s));
+            const QString text = FormatText1(32002, shown);
+            notices().PostStatus(status::Info, 0, text);
+            MessageRecord notice;
+            notice.Name = u"Administrator"_s;
+            notice.Text = text;
+            notice.FolderId = folder::Inbox;
+            store().inbox.Add(notice, flags::Admin);
+            notices().Send(UM_LIST_CHANGED, folder::Inbox, 0);
+            Notice balloon;
+            balloon.message = UM_PAIRING;
+            balloon.wParam = pairing::KeyChanged;
+            balloon.text = id;
+            balloon.text2 = shown;
+            notices().Post(std::move(balloon));
+        }
+        device.Close();
+        return false;
+    }
+    case Pairings::Verdict::Refused:
+        device.Close();
+        return false;
+    }
+    return false;
 }
 
 void ConnectionThread::SetProblemSink(std::function<void(const QString&)> sink)

@@ -2,8 +2,9 @@
 // The connection thread: keeps the link to the phone alive and does everything that talks to it,
 // one pass about every 500 ms, so that nothing it does ever overlaps:
 //
-//   not connected: poll ("98"); when the phone answers, ask for its identifier and switch to that
-//                  phone if it is another one; linkStatus = the result
+//   not connected: poll ("98"); when the phone answers, ask for its identifier; a phone that is not
+//                  paired goes no further (kLinkNotPaired); switch to that phone if it is another
+//                  one; linkStatus = the result
 //   connected:     ping ("4 ") and turn the reply into events (incoming SMS, call state);
 //                  the message count for the send window
 //   then, while running: send one queued message, or else run a due synchronisation, or else play
@@ -67,6 +68,9 @@ private:
     int pingPass();
     void handleSms(const IncomingSms& sms);
     bool switchPhone(const QString& id, const QString& name);
+    // The pairing's answer for the phone that just said who it is (device/Pairings.h); false: it
+    // may not be used, and the user has been told.
+    bool admitPhone(const QString& id, const QString& name);
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
@@ -81,6 +85,7 @@ private:
     EventStream m_events;
     std::function<void(const QString&)> m_problemSink; // guarded by m_lock
     QString m_refusedPhone; // the phone whose failed switch was shown last (connection thread)
+    QString m_refusedKey;   // identifier and key of the impostor reported last (connection thread)
 };
 
 // The process-wide connection thread.

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
@@ -292,6 +293,54 @@ int runImport(CtlContext& ctl, const QStringList& args)
     return kOk;
 }
 
+// The phones that wait to be paired, from the running Tellvane: one a line, identifier, name,
+// verification code and "encrypted"/"unencrypted" separated by tabs; or the answer to one of them.
+int runPairing(CtlContext& ctl, const QStringList& args)
+{
+    const bool answer = !args.isEmpty();
+    if (answer && (args.size() != 2 || (args.at(0) != u"accept"_s && args.at(0) != u"refuse"_s))) {
+        ctl.err() << "tellvanectl: pairing takes no arguments, or accept ID, or refuse ID\n";
+        return kUsage;
+    }
+    QDBusInterface tellvane(u"org.tellvane.Tellvane"_s, u"/org/tellvane/Tellvane"_s,
+                            u"org.tellvane.Tellvane"_s, QDBusConnection::sessionBus());
+    const QDBusMessage reply = answer ? tellvane.call(args.at(0) == u"accept"_s ? u"AcceptPairing"_s
+                                                                                : u"RefusePairing"_s,
+                                                      args.at(1))
+                                      : tellvane.call(u"WaitingPairings"_s);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        ctl.err() << "tellvanectl: Tellvane is not running or cannot be reached (" << reply.errorMessage()
+                  << ")\n";
+        return kFailed;
+    }
+    if (answer) {
+        if (reply.arguments().at(0).toInt() != 0) {
+            ctl.err() << "tellvanectl: " << CellText(reply.arguments().value(1).toString()) << "\n";
+            return kFailed;
+        }
+        return kOk;
+    }
+    const QStringList lines = reply.arguments().at(0).toStringList();
+    QJsonArray json;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(u'\t');
+        if (ctl.json) {
+            json.append(QJsonObject{{u"id"_s, f.value(0)},
+                                    {u"name"_s, f.value(1)},
+                                    {u"code"_s, f.value(2)},
+                                    {u"encrypted"_s, f.value(3) == u"encrypted"_s}});
+        } else {
+            QStringList cells;
+            for (const QString& field : f)
+                cells << CellText(field, 80);
+            ctl.out() << cells.join(u'\t') << "\n";
+        }
+    }
+    if (ctl.json) ctl.out() << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    ctl.out().flush();
+    return kOk;
+}
+
 // The automation methods; each prints its result code.
 int runAutomation(CtlContext& ctl, const QString& method, QStringList args)
 {
@@ -327,6 +376,9 @@ const Command kCommands[] = {
      false},
     {u"export"_s, u"FILE"_s, u"write the messages of the current phone to FILE (.xml, or .csv)"_s, 1, 1,
      runExport},
+    {u"pairing"_s, u"[accept ID | refuse ID]"_s,
+     u"the phones waiting to be paired with the running Tellvane (ID, name, code, encryption), or the answer to one"_s,
+     0, 2, runPairing, false},
     {u"send-sms"_s, u"NUMBERS TEXT"_s,
      u"queue an SMS for the running Tellvane (\"$$\" = line break); prints its id or a negative code"_s, 2, 2,
      runSendSms, false},

@@ -5,6 +5,7 @@
 #include "core/MessageLimits.h"
 #include "core/RecordText.h"
 #include "core/Settings.h"
+#include "device/Pairings.h"
 #include "exchange/ImportJob.h"
 #include "exchange/ScriptedImport.h"
 #include "platform/DataPaths.h"
@@ -173,6 +174,41 @@ void DBusService::startImport(const QString& path, const std::function<void(int,
 {
     if (!m_import) m_import = std::make_unique<ScriptedImport>(importJob());
     m_import->Start(path, answer);
+}
+
+} // namespace tv
+
+namespace tv {
+
+QStringList DBusService::WaitingPairings()
+{
+    if (!callerIsOurUser()) return {};
+    QStringList lines;
+    for (const WaitingPhone& phone : pairings().Waiting()) {
+        // The fields are the phone's own words: a tab or a line break would shift or split a line.
+        auto field = [](QString text) { return text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' '); };
+        lines << field(phone.id) + u'\t' + field(phone.name) + u'\t' + phone.code + u'\t' +
+                     (phone.encrypted ? u"encrypted"_s : u"unencrypted"_s);
+    }
+    return lines;
+}
+
+int DBusService::AcceptPairing(const QString& id, QString& text)
+{
+    if (!callerIsOurUser()) return 1;
+    if (!pairings().Accept(id, &text)) return 1;
+    text.clear();
+    return 0;
+}
+
+int DBusService::RefusePairing(const QString& id, QString& text)
+{
+    if (!callerIsOurUser()) return 1;
+    if (!pairings().Refuse(id)) {
+        text = u"no phone with the identifier \"%1\" waits to be paired"_s.arg(id);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace tv

@@ -51,6 +51,13 @@ public Q_SLOTS:
     // "N × reason" per reason of the skipped ones; error: why the import failed (empty when not).
     int ImportWithReport(const QString& path, int& imported, int& alreadyThere, int& skipped,
                          QStringList& reasons, QString& error);
+    // The phones that wait to be paired, one text each: identifier, name, verification code (empty
+    // without encryption) and "encrypted" or "unencrypted", separated by tabs.
+    QStringList WaitingPairings();
+    // Answers a waiting phone: 0 done, 1 no such phone waits (or the pairing cannot be written; text
+    // says why).
+    int AcceptPairing(const QString& id, QString& text);
+    int RefusePairing(const QString& id, QString& text);
 
 Q_SIGNALS:
     void IncomingSMS(int id, const QString& number, const QString& name, const QString& text);

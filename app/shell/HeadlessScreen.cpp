@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "app/shell/EngineParts.h"
+#include "device/Pairings.h"
 
 #include <cstdio>
 
@@ -28,6 +29,17 @@ void HeadlessScreen::SetStatusText(int pane, const QString& text)
 void HeadlessScreen::SetBusy(bool) {}
 
 void HeadlessScreen::ShowBalloon(const QString& text) { say(u"Notice: "_s + text); }
+
+void HeadlessScreen::AskPairing(const QString& id)
+{
+    for (const WaitingPhone& phone : pairings().Waiting()) {
+        if (phone.id != id) continue;
+        say(u"Pairing: "_s + (phone.name.isEmpty() ? id : phone.name) +
+            (phone.encrypted ? u" waits to be paired, verification code "_s + phone.code
+                             : u" cannot encrypt the connection and waits to be allowed"_s) +
+            u"; answer with: tellvanectl pairing accept "_s + id + u" (or refuse)"_s);
+    }
+}
 
 void HeadlessScreen::SetSyncImage(int) {}
 

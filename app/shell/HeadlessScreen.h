@@ -18,6 +18,7 @@ public:
     void ConnectedChanged(bool connected) override;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     void StartUsb() override;
+    void AskPairing(const QString& id) override;
 
 private:
     void say(const QString& line);

@@ -280,6 +280,12 @@ std::intptr_t MainController::HandleNotice(Notice& notice)
     case UM_LINK_STATUS:
         linkState().linkStatus = int(notice.wParam);
         return 0;
+    case UM_PAIRING:
+        if (notice.wParam == pairing::KeyChanged)
+            m_screen.ShowBalloon(FormatText1(32002, notice.text2));
+        else
+            m_screen.AskPairing(notice.text);
+        return 0;
     case UM_JUMP_COMMAND:
         m_screen.RunJumpCommand(TakeJumpCommand());
         return 0;

@@ -28,6 +28,9 @@ public:
     // USB is chosen at start-up: the window opens the USB start dialog; without one the bridge is
     // checked quietly.
     virtual void StartUsb() = 0;
+    // A phone waits to be paired (device/Pairings.h, identifier `id`): the window asks the user;
+    // without one the question waits for `tellvanectl pairing`.
+    virtual void AskPairing(const QString& id) {}
     // Notifications for the views (list changes, calls, pop-ups); 0 when nothing handles them.
     virtual std::intptr_t HandleViewNotice(Notice& notice) { return 0; }
     // The lists are loaded and the threads run; `firstStart` when the store folder was just created.

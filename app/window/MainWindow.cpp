@@ -16,6 +16,7 @@
 #include "platform/Profile.h"
 #include "store/Store.h"
 #include "ui/Translate.h"
+#include "ui/dialogs/PairingDialog.h"
 #include "ui/dialogs/DialogServices.h"
 #include "ui/mainview/FolderTree.h"
 #include "ui/mainview/MainView.h"
@@ -245,6 +246,11 @@ QString MainWindow::infoText(const QString& text, bool connected) const
 void MainWindow::SetBusy(bool busy)
 {
     m_status->SetBusy(busy);
+}
+
+void MainWindow::AskPairing(const QString& id)
+{
+    ::tv::AskPairing(this, id);
 }
 
 void MainWindow::ShowBalloon(const QString& text)

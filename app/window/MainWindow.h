@@ -68,6 +68,7 @@ public:
     QString infoText(const QString& text, bool connected) const;
     void ShowIncomingPopup(const QString& sender, const QString& text) override;
     void StartUsb() override;
+    void AskPairing(const QString& id) override;
     std::intptr_t HandleViewNotice(Notice& notice) override;
     void Started(bool firstStart) override;
 

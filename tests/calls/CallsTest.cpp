@@ -61,6 +61,7 @@ protected:
     {
         ASSERT_TRUE(phone.Ready());
         tv::test::UseInstallation(dir);
+        phone.TrustIn(dir.path());
         SettingsRecord& s = settingsRecord();
         static_cast<Settings&>(s) = Settings();
         s.Port = phone.Port();

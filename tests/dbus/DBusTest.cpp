@@ -86,6 +86,7 @@ protected:
                             QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n")
                                 .arg(phone.Port())
                                 .toUtf8());
+        phone.TrustIn(dir.path());
         for (const char* member : {"IncomingSMS", "CallStateChanged", "ConnectionStateChanged"})
             ASSERT_TRUE(bus.connect(kService, kPath, kInterface, QString::fromLatin1(member), &heard,
                                     SLOT(Record(QDBusMessage))));

@@ -164,6 +164,9 @@ TEST_F(Transport, UsbModeUsesLoopbackAndSaysNothingOnConnect)
     EXPECT_EQ(usb.Poll(), 0);
     EXPECT_EQ(usb.Host(), u"127.0.0.1"_s);
     EXPECT_TRUE(recorder.Take().isEmpty());
+    // The phone serves one connection at a time, and connecting now takes its answer to the offer
+    // of encryption.
+    usb.Close();
 
     // Over Wi-Fi the user is told where the phone is.
     ASSERT_EQ(link->Connect(), 0);

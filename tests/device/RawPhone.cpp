@@ -113,6 +113,12 @@ void RawPhone::serve(int fd)
             if (!readExactly(fd, m_stop[0], body.data(), size_t(body.size()))) return;
             frame += body;
         }
+        if (!m_offersToTest && Text(frame).startsWith(QStringLiteral("TL"))) {
+            ++m_offers;
+            const QByteArray refusal = Frame(Utf16(QStringLiteral("ERR\tUnknown command")));
+            ::send(fd, refusal.constData(), size_t(refusal.size()), MSG_NOSIGNAL);
+            continue;
+        }
         {
             std::lock_guard lock(m_lock);
             m_frames.append(frame);
@@ -123,7 +129,12 @@ void RawPhone::serve(int fd)
         if (answer.closeAfter) return;
         if (answer.hold) {
             char sink[64];
+            bool answered = answer.thenSend.isEmpty();
             while (readExactly(fd, m_stop[0], sink, 1)) {
+                if (!answered) {
+                    ::send(fd, answer.thenSend.constData(), size_t(answer.thenSend.size()), MSG_NOSIGNAL);
+                    answered = true;
+                }
             }
             return;
         }

@@ -17,6 +17,7 @@ struct RawAnswer {
     QList<QByteArray> pieces; // written one send() each
     bool closeAfter = false;  // close the connection after the pieces
     bool hold = false;        // write the pieces, then wait until the PC gives up (closes)
+    QByteArray thenSend;      // with hold: written once when the PC sends more (a handshake's answer)
 };
 
 class RawPhone {
@@ -26,7 +27,11 @@ public:
     ~RawPhone();
 
     int Port() const { return m_port; }
+    // The frames after the PC's offer of encryption ("TL"), which a raw phone refuses as every phone
+    // of the plain protocol does, unless the test answers the offer itself.
     QList<QByteArray> Frames() const;
+    int Offers() const { return m_offers; }
+    void AnswerOffers(bool byTest) { m_offersToTest = byTest; }
     int Connections() const { return m_connections; }
 
     // Frames as the phone writes them: '0', 7 digits of total length, UTF-16LE body.
@@ -45,6 +50,8 @@ private:
     int m_port = 0;
     int m_stop[2] = {-1, -1};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_offers{0};
+    std::atomic<bool> m_offersToTest{false};
     mutable std::mutex m_lock;
     QList<QByteArray> m_frames;
     std::thread m_thread;

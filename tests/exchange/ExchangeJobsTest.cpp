@@ -150,6 +150,7 @@ protected:
         tv::test::writeFile(file, QJsonDocument(json).toJson());
         phone = std::make_unique<SimPhone>(QStringList{u"--load"_s, file});
         ASSERT_TRUE(phone->Ready());
+        phone->TrustIn(dir.path());
         Settings s = currentSettings();
         s.Port = phone->Port();
         publishSettings(s);

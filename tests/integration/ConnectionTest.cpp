@@ -39,6 +39,7 @@ protected:
             QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n")
                 .arg(phone.Port())
                 .toUtf8());
+        phone.TrustIn(dir.path());
     }
     void TearDown() override
     {
@@ -177,6 +178,7 @@ protected:
                 .arg(phone.Port())
                 .arg(wifiport)
                 .toUtf8());
+        phone.TrustIn(dir.path());
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
         ASSERT_TRUE(program.waitForStarted());

@@ -34,6 +34,7 @@ protected:
                         u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
                             .arg(phone.Port())
                             .toUtf8());
+        phone.TrustIn(dir.path());
         QDir().mkpath(dir.file(u"Folders"_s));
         // The phone's own "Family" as an import of the phone's export leaves it: with the phone's number.
         FolderList folders;
@@ -133,6 +134,7 @@ TEST_F(RulesProgram, WindowedProgramEndsOnSigtermWhileAMessageIsShownFullScreen)
                     u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
                         .arg(phone.Port())
                         .toUtf8());
+    phone.TrustIn(dir.path());
     QDir().mkpath(dir.file(u"Folders"_s));
     Rule show;
     show.name = u"Show"_s;

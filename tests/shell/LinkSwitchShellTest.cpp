@@ -34,6 +34,7 @@ protected:
     {
         ASSERT_TRUE(phone.Ready());
         tv::test::UseInstallation(dir);
+        phone.TrustIn(dir.path());
         SettingsRecord& record = settingsRecord();
         record = SettingsRecord();
         record.Reset();

@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         tv::test::UseInstallation(dir);
+        phone.TrustIn(dir.path());
         Settings s;
         s.Port = phone.Port();
         s.EnableUSB = true;

@@ -1,9 +1,12 @@
 #pragma once
 // tellvane-phone as a child process for the connection tests: started on free ports, driven through
-// its control channel, stopped with SIGTERM.
+// its control channel, stopped with SIGTERM. Its key lives in a temporary folder of its own, so
+// every phone of a test run is a new phone to the PC: TrustIn pairs it with an installation the way
+// an earlier "Pair" would have, and the program's own handshake and key check then admit it.
 
 #include "tests/support/TestSupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,10 +21,13 @@ public:
     explicit SimPhone(const QStringList& options = {})
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList keyOptions;
+        if (!options.contains(QStringLiteral("--key-dir")) && !options.contains(QStringLiteral("--plain")))
+            keyOptions = {QStringLiteral("--key-dir"), m_keys.path()};
         m_process.start(binFolder() + QStringLiteral("/tellvane-phone"),
                         QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                     QStringLiteral("--control"), QStringLiteral("0")} +
-                            options);
+                            keyOptions + options);
         waitFor([&] {
             m_process.waitForReadyRead(50);
             m_output += QString::fromUtf8(m_process.readAll());
@@ -63,6 +69,27 @@ public:
         return QJsonDocument::fromJson(json.toUtf8()).object();
     }
     QProcess& Process() { return m_process; }
+    QJsonObject State()
+    {
+        const QString reply = Control(QStringLiteral("state"));
+        return QJsonDocument::fromJson(reply.mid(3).toUtf8()).object();
+    }
+
+    // Pairs this phone with the installation in `dataFolder`: its identifier and key fingerprint go
+    // into "pairings.json" there (an old phone, --plain, is allowed without encryption).
+    void TrustIn(const QString& dataFolder)
+    {
+        const QJsonObject state = State();
+        const bool encrypted = state.value(QStringLiteral("encryption")).toBool();
+        QJsonObject phone{{QStringLiteral("id"), state.value(QStringLiteral("deviceId")).toString()},
+                          {QStringLiteral("name"), QStringLiteral("Simulated phone")},
+                          {QStringLiteral("key"), state.value(QStringLiteral("keyFingerprint")).toString()}};
+        if (!encrypted) phone.insert(QStringLiteral("unencrypted"), true);
+        const QString path = dataFolder + QStringLiteral("/pairings.json");
+        QJsonArray phones = QJsonDocument::fromJson(readFile(path)).object().value(QStringLiteral("phones")).toArray();
+        phones.append(phone);
+        writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("phones"), phones}}).toJson());
+    }
 
 private:
     int portAfter(const QString& marker) const
@@ -72,6 +99,7 @@ private:
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 
+    TempFolder m_keys;
     QProcess m_process;
     QString m_output;
     QTcpSocket m_control;

@@ -52,6 +52,7 @@ protected:
     {
         ASSERT_TRUE(phone->Ready());
         tv::test::UseInstallation(dir);
+        phone->TrustIn(dir.path());
         SettingsRecord& s = settingsRecord();
         static_cast<Settings&>(s) = Settings();
         s.Port = phone->Port();
@@ -414,6 +415,7 @@ TEST_F(ConnThread, AnotherPhoneSwitchesTheLists)
     tv::test::writeFile(file, R"({"device": {"id": "SECOND-7", "name": "Second phone"}})");
     phone = std::make_unique<SimPhone>(QStringList{u"--load"_s, file});
     ASSERT_TRUE(phone->Ready());
+    phone->TrustIn(dir.path());
     SettingsRecord& s = settingsRecord();
     s.Port = phone->Port();
     publishSettings(s);
@@ -431,6 +433,7 @@ TEST_F(ConnThread, APhoneWhoseIdentifierIsNoFolderNameStaysDisconnected)
     tv::test::writeFile(file, R"({"device": {"id": "../outside", "name": "Odd phone"}})");
     phone = std::make_unique<SimPhone>(QStringList{u"--load"_s, file});
     ASSERT_TRUE(phone->Ready());
+    phone->TrustIn(dir.path());
     SettingsRecord& s = settingsRecord();
     s.Port = phone->Port();
     publishSettings(s);

@@ -3,6 +3,8 @@
 #include "core/Language.h"
 #include "core/Notices.h"
 #include "core/Settings.h"
+#include "device/DeviceLink.h"
+#include "device/LinkIdentity.h"
 #include "platform/DataPaths.h"
 #include "ui/Translate.h"
 #include "ui/dialogs/DialogServices.h"
@@ -122,6 +124,12 @@ ConnectionGuide::ConnectionGuide(SettingsRecord& record, QWidget* parent) : QDia
     m_after = new QLabel(this);
     m_after->setWordWrap(true);
     body->addWidget(m_after);
+    m_pairingHint = new QLabel(GetText(32017), this);
+    m_pairingHint->setWordWrap(true);
+    body->addWidget(m_pairingHint);
+    m_pairingCode = new QLabel(this);
+    m_pairingCode->setObjectName(u"pairingQr"_s);
+    body->addWidget(m_pairingCode, 0, Qt::AlignHCenter);
 
     m_linkButton = new QPushButton(this);
     m_linkButton->setObjectName(u"linkButton"_s);
@@ -237,6 +245,8 @@ void ConnectionGuide::ShowStep()
     m_codeLabel->setVisible(m_code->isVisibleTo(this));
     m_address->setVisible(m_step == 4);
     m_after->setVisible(m_step == 4);
+    m_pairingHint->setVisible(m_step == 4);
+    m_pairingCode->setVisible(m_step == 4);
     m_linkButton->setVisible(m_step == 2 || (linkPage && link != Link::Wifi));
     m_linkButton->setText(linkPage && link == Link::Usb ? TextOr(419, u"Read more about USB-connection"_s)
                                                         : TextOr(420, u"Is my Bluetooth supported?"_s));
@@ -284,9 +294,22 @@ void ConnectionGuide::ShowStep()
         m_after->setText(TextOr(411,
                                 u"The phone and this computer must be on the same network. Press Finish, "
                                 u"then connect from the phone."_s));
+        ShowPairingCode(address);
         break;
     }
     }
+}
+
+void ConnectionGuide::ShowPairingCode(const QString& address)
+{
+    const std::shared_ptr<const LinkIdentity> identity = deviceLink().Identity();
+    m_pairingText = identity && identity->IsValid() && !address.isEmpty()
+                        ? PairingQrText(address, m_record.wifiport, CertificateFingerprint(identity->certificateDer))
+                        : QString();
+    const QrMatrix matrix = EncodeQr(m_pairingText);
+    m_pairingCode->setPixmap(matrix.size > 0 ? QPixmap::fromImage(QrImage(matrix, 3)) : QPixmap());
+    m_pairingHint->setVisible(matrix.size > 0);
+    m_pairingCode->setVisible(matrix.size > 0);
 }
 
 void ConnectionGuide::Finish()

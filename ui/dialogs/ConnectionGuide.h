@@ -30,6 +30,9 @@ public:
     bool OnLastPage() const;
 
     QLabel* Title() const { return m_title; }
+    // The Wi-Fi page's QR code and the text it carries (device/LinkIdentity.h, PairingQrText).
+    QLabel* PairingCode() const { return m_pairingCode; }
+    QString PairingText() const { return m_pairingText; }
     QLabel* Text() const { return m_text; }
     QPushButton* BackButton() const { return m_back; }
     QPushButton* NextButton() const { return m_next; }
@@ -46,6 +49,7 @@ public:
 
 private:
     void ShowStep();
+    void ShowPairingCode(const QString& address);
     void Finish();
 
     SettingsRecord& m_record;
@@ -54,6 +58,9 @@ private:
     QLabel* m_text = nullptr;
     QLabel* m_address = nullptr;
     QLabel* m_after = nullptr;
+    QLabel* m_pairingHint = nullptr;
+    QLabel* m_pairingCode = nullptr; // the QR code with this PC's address, port and certificate
+    QString m_pairingText;
     QPushButton* m_openFolder = nullptr;
     QPushButton* m_qrCode = nullptr;
     QButtonGroup* m_links = nullptr;

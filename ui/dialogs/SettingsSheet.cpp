@@ -4,6 +4,8 @@
 #include "core/Notices.h"
 #include "contacts/AddressBookReader.h"
 #include "contacts/ContactStore.h"
+#include "device/LinkIdentity.h"
+#include "device/Pairings.h"
 #include "platform/DataPaths.h"
 #include "platform/DesktopNotifications.h"
 #include "ui/Translate.h"
@@ -37,6 +39,7 @@
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -409,7 +412,28 @@ ConnectionSettingsPage::ConnectionSettingsPage(SettingsRecord& record, QWidget* 
     m_address->setObjectName(u"hostAddress"_s);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_address);
-    layout->addStretch(1);
+
+    auto* pairingBox = new QGroupBox(GetText(32008), this);
+    pairingBox->setObjectName(u"pairings"_s);
+    auto* pairingLayout = new QGridLayout(pairingBox);
+    m_pairings = new QTreeWidget(pairingBox);
+    m_pairings->setObjectName(u"pairingList"_s);
+    m_pairings->setRootIsDecorated(false);
+    m_pairings->setHeaderLabels({GetText(32012), GetText(32013), GetText(32014)});
+    m_pairings->setMinimumHeight(90);
+    m_removePairing = new QPushButton(GetText(32009), pairingBox);
+    m_removePairing->setObjectName(u"removePairing"_s);
+    m_removePairing->setEnabled(false);
+    auto* pairingNote = new QLabel(GetText(32015), pairingBox);
+    pairingNote->setWordWrap(true);
+    pairingLayout->addWidget(m_pairings, 0, 0, 2, 1);
+    pairingLayout->addWidget(m_removePairing, 0, 1, Qt::AlignTop);
+    pairingLayout->addWidget(pairingNote, 2, 0, 1, 2);
+    pairingLayout->setColumnStretch(0, 1);
+    layout->addWidget(pairingBox, 1);
+    connect(m_pairings, &QTreeWidget::itemSelectionChanged, this,
+            [this] { m_removePairing->setEnabled(!m_pairings->selectedItems().isEmpty()); });
+    connect(m_removePairing, &QPushButton::clicked, this, &ConnectionSettingsPage::RemovePairing);
 
     m_links->addButton(m_wifi);
     m_links->addButton(m_bluetooth);
@@ -432,7 +456,33 @@ void ConnectionSettingsPage::Fill()
     UpdateCodeState();
 
     RefreshLinkState();
+    FillPairings();
     Q_EMIT okAllowedChanged(OkAllowed());
+}
+
+void ConnectionSettingsPage::FillPairings()
+{
+    m_pairings->clear();
+    for (const PairedPhone& phone : pairings().Paired()) {
+        if (m_removedPairings.contains(phone.id)) continue;
+        auto* item = new QTreeWidgetItem(m_pairings);
+        item->setText(0, phone.name.isEmpty() ? phone.id : phone.name);
+        item->setText(1, phone.id);
+        item->setText(2, phone.encrypted ? GetText(32010) + u" \u2013 "_s + ShortFingerprint(phone.fingerprint)
+                                         : GetText(32011));
+        item->setData(0, Qt::UserRole, phone.id);
+    }
+    m_pairings->resizeColumnToContents(0);
+    m_removePairing->setEnabled(false);
+}
+
+void ConnectionSettingsPage::RemovePairing()
+{
+    for (QTreeWidgetItem* item : m_pairings->selectedItems()) {
+        m_removedPairings.append(item->data(0, Qt::UserRole).toString());
+        delete item;
+    }
+    m_removePairing->setEnabled(!m_pairings->selectedItems().isEmpty());
 }
 
 void ConnectionSettingsPage::RefreshLinkState()
@@ -481,6 +531,12 @@ void ConnectionSettingsPage::Apply()
     m_record.WifiCode = m_code->text();
     m_record.EnableBT = m_bluetooth->isChecked();
     m_record.EnableUSB = m_usb->isChecked();
+    for (const QString& id : std::as_const(m_removedPairings)) {
+        QString why;
+        if (!pairings().Remove(id, &why) && !why.isEmpty())
+            dialogServices().showMessage(this, DialogServices::Icon::Warning, why);
+    }
+    m_removedPairings.clear();
     notices().SendStatus(status::LinkPane);
 }
 

@@ -23,6 +23,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTextBrowser;
+class QTreeWidget;
 
 namespace tv {
 
@@ -114,6 +115,10 @@ public:
     QLabel* BluetoothLabel() const { return m_bluetoothState; }
     QLabel* BluetoothLink() const { return m_bluetoothLink; }
     QLabel* AddressLabel() const { return m_address; }
+    // The paired phones (device/Pairings.h); "Remove" takes the selected one off the list, and OK
+    // removes its pairing, so that its next connection is a new pairing.
+    QTreeWidget* PairingList() const { return m_pairings; }
+    QPushButton* RemovePairingButton() const { return m_removePairing; }
 
 Q_SIGNALS:
     void okAllowedChanged(bool allowed);
@@ -121,6 +126,8 @@ Q_SIGNALS:
 private:
     void LinkChosen(QAbstractButton* button);
     void UpdateCodeState();
+    void FillPairings();
+    void RemovePairing();
 
     SettingsRecord& m_record;
     QButtonGroup* m_links = nullptr;
@@ -133,6 +140,9 @@ private:
     QLabel* m_bluetoothLink = nullptr;
     QLabel* m_usbLink = nullptr;
     QLabel* m_address = nullptr;
+    QTreeWidget* m_pairings = nullptr;
+    QPushButton* m_removePairing = nullptr;
+    QStringList m_removedPairings;
 };
 
 // "Advanced": synchronisation, delivery reports, logging, address-book contacts, the language,
