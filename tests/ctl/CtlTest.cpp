@@ -422,7 +422,9 @@ TEST(Ctl, ExportWritesTheStoreAsXmlOrCsvAndTouchesNothingElse)
     const Result csv = run({u"--data-dir"_s, store.dir.path(), u"export"_s, out.file(u"a.CSV"_s)});
     ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
     EXPECT_TRUE(readFile(out.file(u"a.CSV"_s))
-                    .startsWith("1\te1\tAnn<+4915123456789>\t20240501123000\t1\tHello\x1b[31m red\r\n"));
+                    .startsWith("\xEF\xBB\xBF" // UTF-8, with its byte-order mark
+                                "1\te1\tAnn<+4915123456789>\t20240501123000\t1\tHello\x1b[31m red\r\n"))
+        << readFile(out.file(u"a.CSV"_s)).left(200).constData();
     EXPECT_EQ(snapshot(store.dir.path()), before);
 
     const Result bad = run({u"--data-dir"_s, store.dir.path(), u"export"_s, out.file(u"none/a.xml"_s)});
