@@ -12,6 +12,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -75,6 +76,7 @@ private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
     void linkLostTick();
+    void askWaitingPairings();
     void watchSystemEvents();
 
     Screen& m_screen;
@@ -94,6 +96,7 @@ private:
     QString m_countTarget;
     int m_countResult = -1;
     int m_lastCallEvent = 4; // callEvent::Idle: no call until the phone reports one
+    QSet<QString> m_askedPairings; // identifier and key of every phone put to the user
 };
 
 } // namespace tv
