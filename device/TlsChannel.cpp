@@ -105,6 +105,9 @@ TlsChannel::TlsChannel(const LinkIdentity& identity) : d(std::make_unique<Privat
     // sure the phone holds the key; the pairing decides whether that key is the phone's.
     SSL_CTX_set_verify(d->context, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
     SSL_CTX_set_session_cache_mode(d->context, SSL_SESS_CACHE_OFF);
+    // One receive per record instead of one for its header and one for its body: a reply costs
+    // the system calls of the plain link.
+    SSL_CTX_set_read_ahead(d->context, 1);
 
     BIO* keyText = BIO_new_mem_buf(identity.keyPem.constData(), int(identity.keyPem.size()));
     BIO* certificateText = BIO_new_mem_buf(identity.certificatePem.constData(), int(identity.certificatePem.size()));

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "app/shell/EngineParts.h"
 #include "app/shell/Screen.h"
+#include "device/Pairings.h"
 #include "platform/DataPaths.h"
 #include "platform/NamedEvent.h"
 #include "platform/Profile.h"
@@ -284,7 +285,7 @@ std::intptr_t MainController::HandleNotice(Notice& notice)
         if (notice.wParam == pairing::KeyChanged)
             m_screen.ShowBalloon(FormatText1(32002, notice.text2));
         else
-            m_screen.AskPairing(notice.text);
+            askWaitingPairings();
         return 0;
     case UM_JUMP_COMMAND:
         m_screen.RunJumpCommand(TakeJumpCommand());
@@ -388,9 +389,22 @@ void MainController::SetCountResult(int count)
     m_countResult = count;
 }
 
+// Each phone that waits to be paired is put to the user once per key; the timer finds one whose
+// notice came before the window was there to take it.
+void MainController::askWaitingPairings()
+{
+    for (const WaitingPhone& phone : pairings().Waiting()) {
+        const QString key = phone.id + u'\t' + (phone.encrypted ? phone.fingerprint : u"-"_s);
+        if (m_askedPairings.contains(key)) continue;
+        m_askedPairings.insert(key);
+        m_screen.AskPairing(phone.id);
+    }
+}
+
 void MainController::OnTimer100()
 {
     applyLinkStatus();
+    askWaitingPairings();
     if (language().MissingNoticeTick(currentSettings().ShowGuide))
         m_screen.ShowBalloon(GetText(421));
 }

@@ -12,6 +12,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -80,6 +81,7 @@ private:
     void handleStatus(const Notice& notice);
     void applyLinkStatus();
     void linkLostTick();
+    void askWaitingPairings();
     void watchSystemEvents();
 
     Screen& m_screen;
@@ -100,6 +102,7 @@ private:
     QString m_countTarget;
     int m_countResult = -1;
     int m_lastCallEvent = 4; // callEvent::Idle: no call until the phone reports one
+    QSet<QString> m_askedPairings; // identifier and key of every phone put to the user
 };
 
 } // namespace tv

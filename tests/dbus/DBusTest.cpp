@@ -12,6 +12,8 @@
 #include <QDBusReply>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -126,11 +128,50 @@ TEST_F(DBusInterfaceTest, OffersTheInterfaceDescribedInTheTree)
     QFile described(QStringLiteral(TELLVANE_DBUS_XML));
     ASSERT_TRUE(described.open(QIODevice::ReadOnly));
     const QStringList expected = membersOf(QString::fromUtf8(described.readAll()));
-    ASSERT_EQ(expected.size(), 8) << expected.join(u' ').toStdString();
+    ASSERT_EQ(expected.size(), 11) << expected.join(u' ').toStdString();
     const QDBusMessage introspection = bus.call(QDBusMessage::createMethodCall(
         kService, kPath, u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
     EXPECT_EQ(membersOf(introspection.arguments().value(0).toString()).join(u'\n').toStdString(),
               expected.join(u'\n').toStdString());
+}
+
+// Headless pairing: a phone whose key this installation has never seen waits in `tellvanectl
+// pairing` with the code the phone shows, is not used, and is used once accepted.
+TEST_F(DBusInterfaceTest, APhoneWaitsInTellvanectlPairingUntilAccepted)
+{
+    program.kill();
+    program.waitForFinished();
+    ASSERT_TRUE(waitFor([&] { return !bus.interface()->isServiceRegistered(kService).value(); }));
+    QFile::remove(dir.file(u"pairings.json"_s));
+    program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
+    ASSERT_TRUE(waitFor([&] { return bus.interface()->isServiceRegistered(kService).value(); },
+                        std::chrono::seconds(20)));
+    auto ctl = [&](const QStringList& arguments, int* exitCode = nullptr) {
+        QProcess p;
+        p.start(tv::test::binFolder() + u"/tellvanectl"_s, arguments + QStringList{u"--data-dir"_s, dir.path()});
+        p.waitForFinished(30000);
+        if (exitCode) *exitCode = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    QString listed;
+    ASSERT_TRUE(waitFor([&] { return (listed = ctl({u"pairing"_s})).startsWith(u"SIM-0001\t"_s); },
+                        std::chrono::seconds(30)));
+    const QString code = phone.State().value(u"code"_s).toString();
+    ASSERT_EQ(code.size(), 8);
+    EXPECT_EQ(listed, u"SIM-0001\tSimulated phone\t"_s + code + u"\tencrypted"_s);
+    const QJsonArray json = QJsonDocument::fromJson(ctl({u"pairing"_s, u"--json"_s}).toUtf8()).array();
+    ASSERT_EQ(json.size(), 1);
+    EXPECT_EQ(json.at(0).toObject().value(u"code"_s).toString(), code);
+    EXPECT_EQ(Status(-1), 0);
+    EXPECT_EQ(phone.State().value(u"pairing"_s).toString(), u"waiting"_s);
+
+    int exitCode = -1;
+    ctl({u"pairing"_s, u"accept"_s, u"SIM-0001"_s}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return Status(-1) == 1; }, std::chrono::seconds(30)));
+    ctl({u"pairing"_s, u"accept"_s, u"SIM-0001"_s}, &exitCode);
+    EXPECT_EQ(exitCode, 1) << "nothing waits any more";
+    EXPECT_TRUE(ctl({u"pairing"_s}).isEmpty());
 }
 
 TEST_F(DBusInterfaceTest, SmsQueuedOverTheBusReachesThePhoneAndSignalsFollowIt)
