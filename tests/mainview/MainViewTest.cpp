@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -258,11 +259,14 @@ TEST_F(MainViewTest, TheDateColumnHoldsAWholeDate)
     EXPECT_LE(total, v->List()->viewport()->width() + 2); // still no wider than the list
 }
 
-// Maximised, the window's new height goes to the list, not to the message area.
+// The list opens with its remembered height; maximised, the window's new height goes to the list,
+// not to the message area.
 TEST_F(MainViewTest, ATallerWindowGivesItsHeightToTheList)
 {
+    settingsRecord().TreeHeight = 260;
     auto v = makeView();
     QCoreApplication::processEvents();
+    EXPECT_NEAR(v->findChild<QSplitter*>(u"listSplitter"_s)->sizes().value(0), 260, 2);
     const int list = v->List()->height();
     const int area = v->findChild<QWidget*>(u"messageArea"_s)->height();
     v->resize(900, 1000);

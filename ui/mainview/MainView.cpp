@@ -255,6 +255,7 @@ MainView::MainView(QWidget* parent) : QWidget(parent)
 
     const int listHeight = std::max(80, settingsRecord().TreeHeight);
     m_vsplit->setSizes({listHeight, std::max(120, 600 - listHeight)});
+    m_vsplit->installEventFilter(this);
 }
 
 MainView::~MainView()
@@ -871,6 +872,14 @@ void MainView::SetListFocus()
 
 bool MainView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The first real height: the list takes the remembered height, the message area the rest
+    // (later growth goes to the list).
+    if (watched == m_vsplit && event->type() == QEvent::Resize && !m_splitPlaced && m_vsplit->height() > 0) {
+        m_splitPlaced = true;
+        const int total = m_vsplit->height() - m_vsplit->handleWidth();
+        const int list = std::clamp(settingsRecord().TreeHeight, 80, std::max(80, total - 120));
+        m_vsplit->setSizes({list, std::max(0, total - list)});
+    }
     if (watched == m_searchLabel && event->type() == QEvent::MouseButtonRelease) {
         m_searchAll->toggle();
         return true;

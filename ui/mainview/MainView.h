@@ -194,6 +194,7 @@ private:
     std::int32_t m_context = -1;
     bool m_mouseDown = false;
     bool m_applyingWidths = false;
+    bool m_splitPlaced = false; // the list's remembered height applied at the first real size
     bool m_initialised = false;
 
     QHash<int, ListPlace> m_places;
