@@ -526,7 +526,7 @@ void MainView::RefreshRecord(std::int32_t localId)
         return;
     }
     const bool isNew = !m_model->IndexOfLocalId(localId).isValid();
-    m_model->Upsert(r);
+    m_model->Upsert(r, m_folder);
     if (isNew) {
         if (m_model->IsGrouped())
             for (int g = 0; g < m_model->GroupCount(); ++g)

@@ -226,7 +226,7 @@ std::vector<MessageRecord> MessageModel::Records() const
     return out;
 }
 
-void MessageModel::Upsert(const MessageRecord& record)
+void MessageModel::Upsert(const MessageRecord& record, int folderId)
 {
     const QModelIndex existing = IndexOfLocalId(record.LocalId);
     if (existing.isValid()) {
@@ -243,20 +243,17 @@ void MessageModel::Upsert(const MessageRecord& record)
         Q_EMIT dataChanged(existing.siblingAtColumn(0), existing.siblingAtColumn(columnCount() - 1));
         return;
     }
-    // A new row of several folders' rows is one of the folder shown, as is every record the
-    // view refreshes.
-    const int homeFolder = m_rowFolder.empty() ? 0 : m_rowFolder.front();
     if (m_grouped) {
         beginResetModel();
         m_rows.insert(m_rows.begin(), record);
-        if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), homeFolder);
+        if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), folderId);
         buildGroups();
         endResetModel();
         return;
     }
     beginInsertRows({}, 0, 0);
     m_rows.insert(m_rows.begin(), record);
-    if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), homeFolder);
+    if (!m_rowFolder.empty()) m_rowFolder.insert(m_rowFolder.begin(), folderId);
     endInsertRows();
 }
 

@@ -52,7 +52,8 @@ public:
     int FolderColumn() const { return m_withSize ? ColSize + 1 : ColSize; }
 
     // Inserts the record at the top (the top of its group), or refreshes its row when present.
-    void Upsert(const MessageRecord& record);
+    // `folderId` is the new row's folder when the rows are of several folders.
+    void Upsert(const MessageRecord& record, int folderId = 0);
     bool Remove(std::int32_t localId);
 
     // The group header and subtitle, and the text that names the group in "expanded.dat".
