@@ -272,9 +272,9 @@ void WifiListener::handle(const QByteArray& datagram, const sockaddr_in& sender)
     }
     if (!CheckCode(AnnouncementText(datagram), currentSettings().WifiCode)) {
         const GuessLimiter::Outcome outcome = m_guesses.WrongCode(address, now);
-        refuse(Refusal::WrongCode, from);
         if (outcome.senderBlocked) ++m_newlyBlocked;
         if (outcome.paused) ++m_pauses;
+        refuse(Refusal::WrongCode, from);
         if (outcome.warn) notices().PostStatus(status::CodeGuessing);
         // A flood of wrong announcements must not flood the window with notices.
         if (now - m_lastRefusalNotice >= kAcceptInterval) {
