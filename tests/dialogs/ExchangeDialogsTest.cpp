@@ -13,12 +13,15 @@
 #include "tests/dialogs/DialogFixture.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <thread>
 
@@ -188,6 +191,34 @@ TEST_F(ExchangeDialogs, ImportOfABrokenFileSaysWhyAndCancelTakesTheJobBack)
     dialog.show();
     dialog.reject();
     EXPECT_EQ(linkState().jobState, 0);
+}
+
+// The file dialogs of Export and Import open where the user last chose a file of that kind.
+TEST_F(ExchangeDialogs, ExportAndImportOpenTheirFileDialogInTheFolderLastUsed)
+{
+    struct Case {
+        const char* kind;
+        void (*run)(QWidget*);
+    };
+    const Case cases[] = {{"export", RunExportCommand}, {"import", RunImportCommand}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString kept = dir.path() + u"/kept-"_s + QString::fromLatin1(c.kind);
+        QDir().mkpath(kept);
+        RememberFileFolder(QString::fromLatin1(c.kind), kept + u"/earlier.xml"_s);
+        QString opened;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        c.run(nullptr);
+        EXPECT_EQ(opened, kept);
+        EXPECT_EQ(linkState().jobState, 0) << "a cancelled file choice starts nothing";
+    }
 }
 
 TEST_F(ExchangeDialogs, BothDialogsTakeTheirTextsFromTheLanguageFile)

@@ -36,18 +36,24 @@ protected:
     void Start(bool syncOnConnect = true)
     {
         // Written once: the program keeps the phone it knows in the same file.
-        if (!QFile::exists(dir.file(u"Tellvane.ini"_s)))
-            tv::test::writeFile(dir.file(u"Tellvane.ini"_s),
-                            QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n"
-                                           "ADBPath=true\nSyncConnect=%2\n")
-                                .arg(phone.Port())
-                                .arg(syncOnConnect ? 1 : 0)
-                                .toUtf8());
+        if (!QFile::exists(dir.file(u"Tellvane.ini"_s))) {
+            phone.TrustIn(dir.path());
+            tv::test::writeFile(
+                dir.file(u"Tellvane.ini"_s),
+                QStringLiteral("[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\n"
+                               "ADBPath=true\nSyncConnect=%2\n")
+                    .arg(phone.Port())
+                    .arg(syncOnConnect ? 1 : 0)
+                    .toUtf8());
+        }
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(tv::test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return Ctl({u"query-status"_s, u"-1"_s}).out == u"1"_s; },
-                            std::chrono::seconds(30)))
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return Ctl({u"query-status"_s, u"-1"_s}).out == u"1"_s;
+            },
+            std::chrono::seconds(30)))
             << Log().toStdString();
     }
     void Stop()
@@ -74,7 +80,8 @@ protected:
     std::map<int, int> PcCounts()
     {
         std::map<int, int> counts;
-        const QJsonArray folders = QJsonDocument::fromJson(Ctl({u"folders"_s, u"--json"_s}).out.toUtf8()).array();
+        const QJsonArray folders =
+            QJsonDocument::fromJson(Ctl({u"folders"_s, u"--json"_s}).out.toUtf8()).array();
         for (const QJsonValue& f : folders)
             counts[f[u"id"_s].toInt()] = f[u"messages"_s].toInt();
         return counts;
@@ -95,9 +102,10 @@ protected:
     QProcess program;
 };
 
-const QByteArray kNoItems = "<ExportResult><Device><DeviceID>x</DeviceID></Device><Folders><Folder><FolderID>1"
-                            "</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Inbox</Name>"
-                            "</Folder></Folders><Items/></ExportResult>";
+const QByteArray kNoItems =
+    "<ExportResult><Device><DeviceID>x</DeviceID></Device><Folders><Folder><FolderID>1"
+    "</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Inbox</Name>"
+    "</Folder></Folders><Items/></ExportResult>";
 
 TEST_F(ExchangeEndToEnd, ReimportingAnExportAddsNothingOnThePcOrThePhone)
 {

@@ -109,8 +109,10 @@ TEST(EnglishTable, NoCountBeforeAPluralNoun)
     QFile file(u":/strings/english.txt"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QHash<int, QString> en = tv::ParseLanguageLines(tv::DecodeLanguageFile(file.readAll()));
-    const QRegularExpression slip(u"%[12id] (\\w+s)\\b"_s);
-    const QSet<int> neverOne = {441}; // the recipient strip shows from two recipients on
+    // A name may stand where a count could ("%1 is paired"): verbs after it are no plural.
+    const QRegularExpression slip(u"%[12id] (?!(?:is|was|waits)\\b)(\\w+s)\\b"_s);
+    // The recipient strip shows from two recipients on; the limits of an SMS are never one.
+    const QSet<int> neverOne = {441, 32205, 32206, 32400, 32401};
     for (auto it = en.begin(); it != en.end(); ++it) {
         if (neverOne.contains(it.key())) continue;
         const QRegularExpressionMatch m = slip.match(it.value());
@@ -131,8 +133,10 @@ TEST(ShippedLanguages, GermanTranslatesEveryEnglishText)
     for (auto it = en.begin(); it != en.end(); ++it) {
         ASSERT_TRUE(de.contains(it.key())) << it.key() << " " << qPrintable(it.value());
         for (const QString& insert : {u"%1"_s, u"%2"_s, u"%i"_s, u"%s"_s})
-            EXPECT_EQ(de[it.key()].count(insert), it.value().count(insert)) << it.key() << " " << qPrintable(insert);
-        EXPECT_EQ(de[it.key()].endsWith(u' '), it.value().endsWith(u' ')) << it.key() << ": texts that run on";
+            EXPECT_EQ(de[it.key()].count(insert), it.value().count(insert))
+                << it.key() << " " << qPrintable(insert);
+        EXPECT_EQ(de[it.key()].endsWith(u' '), it.value().endsWith(u' '))
+            << it.key() << ": texts that run on";
     }
     for (int menuText : {23100, 23101, 23102, 24100, 24200, 24500, 10701, 11600})
         EXPECT_TRUE(de.contains(menuText)) << menuText;
@@ -196,8 +200,8 @@ TEST(LanguageSelection, ChoicesGiveTheirLocale)
     const struct {
         int identifier;
         QLocale::Language language;
-    } cases[] = {{1033, QLocale::English}, {1031, QLocale::German}, {2070, QLocale::Portuguese},
-                 {1029, QLocale::Czech},   {1030, QLocale::Danish}, {1037, QLocale::Hebrew},
+    } cases[] = {{1033, QLocale::English},  {1031, QLocale::German}, {2070, QLocale::Portuguese},
+                 {1029, QLocale::Czech},    {1030, QLocale::Danish}, {1037, QLocale::Hebrew},
                  {1078, QLocale::Afrikaans}};
     for (const auto& c : cases) {
         EXPECT_EQ(tv::LanguageLocale(tv::LanguageForIdentifier(c.identifier)).language(), c.language)

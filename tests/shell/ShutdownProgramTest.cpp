@@ -56,17 +56,20 @@ protected:
 TEST_F(ShutdownProgram, EndsOnSigtermWhileThePhoneStallsMidReply)
 {
     ASSERT_TRUE(phone.Ready());
-    test::writeFile(dir.file(u"Tellvane.ini"_s),
-                    u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s
-                        .arg(phone.Port())
-                        .toUtf8());
+    phone.TrustIn(dir.path());
+    test::writeFile(
+        dir.file(u"Tellvane.ini"_s),
+        u"[settings]\nPort=%1\nEnableUSB=1\nEnableLogging=1\nShowGuide=0\nADBPath=true\n"_s.arg(phone.Port())
+            .toUtf8());
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(test::binFolder() + u"/Tellvane"_s, {u"--headless"_s, u"--data-dir"_s, dir.path()});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30))) << Log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !Messages(u"1"_s).isEmpty(); }, std::chrono::seconds(30)))
+        << Log().toStdString();
     ASSERT_TRUE(phone.Control(u"sms\t+4915199\tAnna\tBefore the stall"_s).startsWith(u"OK"_s));
-    ASSERT_TRUE(waitFor([&] { return Log().contains(u"Before the stall"_s) || Holds(u"1"_s, u"Before the stall"_s); },
-                        std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitFor([&] { return Log().contains(u"Before the stall"_s) || Holds(u"1"_s, u"Before the stall"_s); },
+                std::chrono::seconds(20)));
 
     // The next reply comes ten minutes late; wait until a command is waiting for it.
     const int before = Commands();

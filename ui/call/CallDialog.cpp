@@ -39,8 +39,12 @@ CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
     m_list->setIconSize(QSize(kRowPicture, kRowPicture));
     m_list->setUniformItemSizes(true);
     layout->addWidget(m_list, 1);
+    // The call's state sits beside the buttons, so that no empty line waits below them.
+    m_hint = new QLabel(u" "_s);
+    m_hint->setStyleSheet(u"color: palette(mid);"_s);
+    m_hint->setWordWrap(true); // a failure's reason may be long
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(m_hint, 1);
     m_call = new QPushButton(GetText(349));
     m_hangUp = new QPushButton(GetText(kNoticeWindowTexts + 101));
     m_call->setAutoDefault(false);
@@ -48,9 +52,6 @@ CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_call);
     buttons->addWidget(m_hangUp);
     layout->addLayout(buttons);
-    m_hint = new QLabel(u" "_s);
-    m_hint->setStyleSheet(u"color: palette(mid);"_s);
-    layout->addWidget(m_hint);
     resize(360, 440);
 
     connect(m_number, &QLineEdit::textChanged, this, &CCallDlg::numberEdited);

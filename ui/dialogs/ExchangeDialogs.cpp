@@ -299,7 +299,8 @@ void CImportDlg::reject()
 
 void RunExportCommand(QWidget* owner)
 {
-    const QString proposed = documentsFolder() + u'/' + currentSettings().CurDeviceName;
+    const QString proposed =
+        LastFileFolder(u"export"_s, documentsFolder()) + u'/' + currentSettings().CurDeviceName;
     QString type;
     QString path = QFileDialog::getSaveFileName(owner, TextOr(11700, u"Export"_s), proposed,
                                                 xmlFilter() + u";;"_s + csvFilter(), &type);
@@ -308,15 +309,17 @@ void RunExportCommand(QWidget* owner)
     // dot) takes that of the chosen type.
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != u"xml"_s && suffix != u"csv"_s) path += type == csvFilter() ? u".csv"_s : u".xml"_s;
+    RememberFileFolder(u"export"_s, path);
     CExportDlg dialog(exportJob(), path, owner);
     if (dialog.Start()) dialog.exec();
 }
 
 void RunImportCommand(QWidget* owner)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(owner, TextOr(11800, u"Import..."_s), documentsFolder(), xmlFilter());
+    const QString path = QFileDialog::getOpenFileName(
+        owner, TextOr(11800, u"Import..."_s), LastFileFolder(u"import"_s, documentsFolder()), xmlFilter());
     if (path.isEmpty()) return;
+    RememberFileFolder(u"import"_s, path);
     CImportDlg dialog(importJob(), path, owner);
     if (dialog.Open()) dialog.exec();
 }
