@@ -142,7 +142,11 @@ void Session::reply(const PhoneReply& reply)
 
 void Session::write(const QByteArray& frame)
 {
-    if (m_device->isOpen()) m_device->write(frame);
+    if (!m_device->isOpen()) return;
+    m_device->write(frame);
+    // Out at once, as a phone answers: the socket would otherwise wait for the next turn of the
+    // event loop, which a PC waiting for the reply feels on every command.
+    if (auto* socket = qobject_cast<QAbstractSocket*>(m_device)) socket->flush();
 }
 
 void Session::startEncryption()
