@@ -110,6 +110,9 @@ TEST(ConversationDate, TodayAndOlderWithoutSeconds)
         {at(QDate(2026, 3, 1), QTime(13, 5, 7)), de, GetText(176) + u"13:05"_s},
         {at(QDate(2026, 2, 27), QTime(13, 5, 7)), de, u"27.02.26 13:05"_s},
         {at(QDate(2026, 2, 27), QTime(23, 5, 7)), us, u"2/27/26 11:05 PM"_s},
+        // Within a day but on the day before, or after: not today.
+        {at(QDate(2026, 2, 28), QTime(23, 58, 49)), de, u"28.02.26 23:58"_s},
+        {at(QDate(2026, 3, 2), QTime(0, 1)), de, u"02.03.26 00:01"_s},
         {OleDate{}, us, QString()},
     };
     for (const Case& c : cases)

@@ -39,12 +39,14 @@ CCallDlg::CCallDlg(QWidget* parent) : QDialog(parent)
     m_list->setIconSize(QSize(kRowPicture, kRowPicture));
     m_list->setUniformItemSizes(true);
     layout->addWidget(m_list, 1);
-    // The call's state sits beside the buttons, so that no empty line waits below them.
+    // The hint and the call's state are the list's status line, above the buttons: the buttons end
+    // the window, with no empty line below them.
     m_hint = new QLabel(u" "_s);
     m_hint->setStyleSheet(u"color: palette(mid);"_s);
     m_hint->setWordWrap(true); // a failure's reason may be long
+    layout->addWidget(m_hint);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_hint, 1);
+    buttons->addStretch();
     m_call = new QPushButton(GetText(349));
     m_hangUp = new QPushButton(GetText(kNoticeWindowTexts + 101));
     m_call->setAutoDefault(false);

@@ -65,10 +65,9 @@ QString ConversationDateText(const OleDate& date, const QDateTime& now, const QL
     // The user's time format with seconds but without the time zone; the seconds are cut below.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QRegularExpression(u"\\s*t+"_s));
-    const qint64 ms = dt.msecsTo(now);
-    const qint64 secs = (ms + (ms >= 0 ? 500 : -500)) / 1000;
+    // Today is the calendar day: a message of 23:58 read at 00:01 is yesterday's, not today's.
     QString text;
-    if (std::llabs(secs) < 86400)
+    if (dt.date() == now.date())
         text = GetText(176) + locale.toString(dt.time(), timeFormat);
     else
         text =
