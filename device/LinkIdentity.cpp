@@ -73,6 +73,19 @@ QByteArray sha256(const QByteArray& a, const QByteArray& b = {})
 
 // A P-256 key and a certificate for it, signed by itself, valid from yesterday (a phone whose
 // clock is behind) for twenty years.
+// The PEM and DER forms of a key and its certificate.
+void fill(LinkIdentity& identity, EVP_PKEY* key, X509* certificate)
+{
+    Owned<BIO> keyText(BIO_new(BIO_s_mem()));
+    Owned<BIO> certificateText(BIO_new(BIO_s_mem()));
+    PEM_write_bio_PrivateKey(keyText.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+    PEM_write_bio_X509(certificateText.get(), certificate);
+    identity.keyPem = bioBytes(keyText.get());
+    identity.certificatePem = bioBytes(certificateText.get());
+    identity.publicKeyDer = derOfPublicKey(key);
+    identity.certificateDer = derOfCertificate(certificate);
+}
+
 LinkIdentity makeIdentity()
 {
     LinkIdentity identity;
@@ -105,14 +118,7 @@ LinkIdentity makeIdentity()
         identity.error = u"cannot make a certificate"_s;
         return identity;
     }
-    Owned<BIO> keyText(BIO_new(BIO_s_mem()));
-    Owned<BIO> certificateText(BIO_new(BIO_s_mem()));
-    PEM_write_bio_PrivateKey(keyText.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    PEM_write_bio_X509(certificateText.get(), certificate.get());
-    identity.keyPem = bioBytes(keyText.get());
-    identity.certificatePem = bioBytes(certificateText.get());
-    identity.publicKeyDer = derOfPublicKey(key.get());
-    identity.certificateDer = derOfCertificate(certificate.get());
+    fill(identity, key.get(), certificate.get());
     return identity;
 }
 
@@ -162,14 +168,7 @@ LinkIdentity LinkIdentity::FromPem(const QByteArray& pem)
         identity.error = u"the certificate is not that of the key"_s;
         return identity;
     }
-    Owned<BIO> keyText(BIO_new(BIO_s_mem()));
-    Owned<BIO> certificateText(BIO_new(BIO_s_mem()));
-    PEM_write_bio_PrivateKey(keyText.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    PEM_write_bio_X509(certificateText.get(), certificate.get());
-    identity.keyPem = bioBytes(keyText.get());
-    identity.certificatePem = bioBytes(certificateText.get());
-    identity.publicKeyDer = derOfPublicKey(key.get());
-    identity.certificateDer = derOfCertificate(certificate.get());
+    fill(identity, key.get(), certificate.get());
     return identity;
 }
 

@@ -38,6 +38,20 @@ QByteArray keyDer(EVP_PKEY* key)
     return out;
 }
 
+// The PEM forms of a key and its certificate, and the key's DER.
+void fill(PhoneIdentity& identity, EVP_PKEY* key, X509* certificate)
+{
+    BIO* keyOut = BIO_new(BIO_s_mem());
+    BIO* certificateOut = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr);
+    PEM_write_bio_X509(certificateOut, certificate);
+    identity.keyPem = memText(keyOut);
+    identity.certificatePem = memText(certificateOut);
+    identity.publicKeyDer = keyDer(key);
+    BIO_free(keyOut);
+    BIO_free(certificateOut);
+}
+
 QByteArray digest(const QByteArray& a, const QByteArray& b = {})
 {
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -57,19 +71,10 @@ PhoneIdentity fromPem(const QByteArray& pem)
     BIO* in = BIO_new_mem_buf(pem.constData(), int(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
     X509* certificate = key ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
-    if (key && certificate && X509_check_private_key(certificate, key) == 1) {
-        BIO* keyOut = BIO_new(BIO_s_mem());
-        BIO* certificateOut = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr);
-        PEM_write_bio_X509(certificateOut, certificate);
-        identity.keyPem = memText(keyOut);
-        identity.certificatePem = memText(certificateOut);
-        identity.publicKeyDer = keyDer(key);
-        BIO_free(keyOut);
-        BIO_free(certificateOut);
-    } else {
+    if (key && certificate && X509_check_private_key(certificate, key) == 1)
+        fill(identity, key, certificate);
+    else
         identity.error = u"the key file does not parse"_s;
-    }
     X509_free(certificate);
     EVP_PKEY_free(key);
     BIO_free(in);
@@ -100,19 +105,10 @@ PhoneIdentity PhoneIdentity::Create()
              X509_set_issuer_name(certificate, name) == 1 && X509_set_pubkey(certificate, key) == 1 &&
              X509_sign(certificate, key, EVP_sha256()) > 0;
     }
-    if (ok) {
-        BIO* keyOut = BIO_new(BIO_s_mem());
-        BIO* certificateOut = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(keyOut, key, nullptr, nullptr, 0, nullptr, nullptr);
-        PEM_write_bio_X509(certificateOut, certificate);
-        identity.keyPem = memText(keyOut);
-        identity.certificatePem = memText(certificateOut);
-        identity.publicKeyDer = keyDer(key);
-        BIO_free(keyOut);
-        BIO_free(certificateOut);
-    } else {
+    if (ok)
+        fill(identity, key, certificate);
+    else
         identity.error = u"cannot make a key"_s;
-    }
     X509_free(certificate);
     EVP_PKEY_free(key);
     return identity;
