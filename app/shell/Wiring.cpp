@@ -36,6 +36,9 @@ void WireEngine()
         UseIdentifierRange(paths().storeFolder());
         LoadResult result;
         result.problems = local.LoadAll();
+        // The system folders are named in the language of this start, which may not be the one
+        // they were saved in.
+        local.folders.RenameSystemFolders();
         result.createdStore = local.folders.CreatedStoreFolder();
         return result;
     };

@@ -209,6 +209,21 @@ TEST_F(MainControllerTest, ALostLinkMakesTheCurrentCountTheBackupReference)
     EXPECT_EQ(backupBaseline().load(), store().InboxAndSentCount());
 }
 
+TEST_F(MainControllerTest, SystemFoldersAreNamedInTheLanguageOfTheStart)
+{
+    WireEngine();
+    engineParts().loadLists();
+    FolderList& folders = store().folders;
+    FolderRecord inbox;
+    ASSERT_TRUE(folders.FindById(folder::Inbox, &inbox));
+    inbox.Name = u"Name of another language"_s;
+    ASSERT_TRUE(folders.Update(inbox));
+    ASSERT_TRUE(folders.Save());
+    engineParts().loadLists();
+    ASSERT_TRUE(folders.FindById(folder::Inbox, &inbox));
+    EXPECT_EQ(inbox.Name, SystemFolderName(folder::Inbox));
+}
+
 TEST_F(MainControllerTest, JumpCommandIsReadOnceAndCleared)
 {
     MainController::StoreJumpCommand(u"0151234"_s);
