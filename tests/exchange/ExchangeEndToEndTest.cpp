@@ -1,11 +1,14 @@
 // Export and import through the real program: Tellvane --headless on a data folder of its own,
 // connected to tellvane-phone in USB mode, driven by tellvanectl over a private session bus (the test
 // runs under dbus-run-session). A restore of an export onto the phone it came from adds nothing, on
-// the PC or on the phone; a full synchronisation an import left due survives a restart.
+// the PC or on the phone, and a rule still answers afterwards; a full synchronisation an import
+// left due survives a restart.
 
+#include "rules/RuleStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/sync/connSimPhone.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,8 +110,21 @@ const QByteArray kNoItems =
     "</FolderID><ParentFolderID>0</ParentFolderID><Level>0</Level><Name>Inbox</Name>"
     "</Folder></Folders><Items/></ExportResult>";
 
-TEST_F(ExchangeEndToEnd, ReimportingAnExportAddsNothingOnThePcOrThePhone)
+TEST_F(ExchangeEndToEnd, ReimportingAnExportAddsNothingOnThePcOrThePhoneAndRulesKeepWorking)
 {
+    // A rule that answers one sender: it must still answer after the re-imports and the full
+    // synchronisations they bring.
+    tv::Rule reply;
+    reply.name = u"Ping"_s;
+    reply.fromNumbers = u"+4917012345<Ben>"_s;
+    reply.contains = u"ping"_s;
+    reply.replyText = u"pong"_s;
+    reply.flags = tv::ruleflag::Active | tv::ruleflag::Reply;
+    QDir().mkpath(dir.file(u"Folders"_s));
+    tv::RuleStore rules;
+    rules.SetPath(dir.file(u"Folders/rules.dat"_s));
+    rules.Assign({reply});
+    ASSERT_TRUE(rules.Save());
     Start();
     // An import without items makes a full synchronisation due: when it has run, the PC is in step.
     const QString empty = dir.file(u"empty.xml"_s);
@@ -141,6 +157,18 @@ TEST_F(ExchangeEndToEnd, ReimportingAnExportAddsNothingOnThePcOrThePhone)
         EXPECT_EQ(PhoneCount(), phoneBefore);
         EXPECT_EQ(PcCounts(), pcBefore);
     }
+
+    ASSERT_TRUE(phone.Control(u"sms\t+4917012345\tBen\tping after the re-import"_s).startsWith(u"OK"_s));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& s : phone.Dump().value(u"sent"_s).toArray())
+                if (s[u"recipients"_s].toString() == u"+4917012345<Ben>"_s &&
+                    s[u"body"_s].toString() == u"pong"_s)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << Log().toStdString();
 }
 
 // A crash after an import changed the phone, before the synchronisation ran: the mark left on disk
