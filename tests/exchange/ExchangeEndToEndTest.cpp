@@ -151,7 +151,9 @@ TEST_F(ExchangeEndToEnd, ReimportingAnExportAddsNothingOnThePcOrThePhoneAndRules
         ASSERT_EQ(words.size(), 8) << imported.out.toStdString();
         EXPECT_EQ(words[0], u"0"_s) << imported.out.toStdString();
         EXPECT_EQ(words[3].toInt() + words[6].toInt(), written) << imported.out.toStdString();
-        if (words[6].toInt() > 0) EXPECT_TRUE(imported.out.contains(u"a notice of this program"_s));
+        if (words[6].toInt() > 0) {
+            EXPECT_TRUE(imported.out.contains(u"a notice of this program"_s));
+        }
         EXPECT_FALSE(imported.out.contains(u"refused"_s)) << imported.out.toStdString();
         WaitForTheSynchronisation();
         EXPECT_EQ(PhoneCount(), phoneBefore);
