@@ -19,6 +19,8 @@ SplashWindow::SplashWindow(QWidget* parent)
 {
     setObjectName(u"splashWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    // A program ended before the splash closed (a termination request at start) deletes it too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowOpacity(0.8);
     m_picture = Picture(devicePixelRatioF());

@@ -93,6 +93,8 @@ protected:
     void TearDown() override
     {
         channel.Detach(&recorder);
+        // What a job posted is delivered (and dropped) while this test's channel still exists.
+        QCoreApplication::sendPostedEvents();
         synchroniser().SetLink(nullptr);
         linkState().connected = false;
         linkState().runConnection = false;

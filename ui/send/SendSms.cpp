@@ -260,7 +260,12 @@ void CSendSms::KeepAsDraftOnQuit()
     m_message->clear();
 }
 
-CSendSms::~CSendSms() = default;
+CSendSms::~CSendSms()
+{
+    // The window's own close, in the base destructor, moves the focus out of the recipient field:
+    // its signals must not reach this window any more.
+    disconnect(m_to, nullptr, this, nullptr);
+}
 
 void CSendSms::buildMessagePage(QWidget* page)
 {
