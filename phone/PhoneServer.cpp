@@ -1,9 +1,6 @@
 #include "phone/PhoneServer.h"
 
 #include <QLocalSocket>
-#include <QSslCipher>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <cstdio>
@@ -11,15 +8,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tv::phone {
-
-void CommandServer::incomingConnection(qintptr descriptor)
-{
-    auto* socket = new QSslSocket(this);
-    if (socket->setSocketDescriptor(descriptor))
-        addPendingConnection(socket);
-    else
-        delete socket;
-}
 
 Session::Session(QIODevice* device, FrameSplitter::Kind kind, CommandHandler& handler, Faults& faults,
                  QObject* parent, LinkSecurity* security)
@@ -47,22 +35,38 @@ void Session::Drop()
 
 void Session::readFrames()
 {
-    m_splitter.Append(m_device->readAll());
+    QByteArray incoming = m_device->readAll();
+    if (m_tls) {
+        QByteArray plain;
+        const bool handshaking = m_tls->CurrentState() == PhoneTls::State::Handshaking;
+        const QByteArray answer = m_tls->Feed(incoming, &plain);
+        if (!answer.isEmpty()) sendBytes(answer);
+        if (m_tls->CurrentState() == PhoneTls::State::Failed) {
+            if (handshaking) ++m_security->failedHandshakes;
+            std::fprintf(stderr, "tellvane-phone: TLS %s failed: %s\n", handshaking ? "handshake" : "link",
+                         qPrintable(m_tls->Error()));
+            Drop();
+            return;
+        }
+        if (handshaking && m_tls->CurrentState() == PhoneTls::State::Established && !encrypted()) return;
+        incoming = plain;
+    }
+    m_splitter.Append(incoming);
     // One exchange at a time: the PC sends the next command only after the reply.
-    while (!m_waitingForLateReply && !m_encrypting) {
+    while (!m_waitingForLateReply) {
         const std::optional<QByteArray> body = m_splitter.Next();
         if (!body) break;
         const QString command = m_splitter.Text(*body);
-        auto* ssl = qobject_cast<QSslSocket*>(m_device);
-        if (command.startsWith(u"TL") && ssl && m_security && m_security->enabled) {
-            if (ssl->isEncrypted())
+        const bool tcp = qobject_cast<QTcpSocket*>(m_device) != nullptr;
+        if (command.startsWith(u"TL") && tcp && m_security && m_security->enabled) {
+            if (m_tls)
                 reply({u"ERR\tThe link is encrypted already"_s});
             else
                 startEncryption();
             continue;
         }
-        if (m_security && ssl) {
-            if (!ssl->isEncrypted()) {
+        if (m_security && tcp) {
+            if (!isEncrypted()) {
                 m_security->pairing = u"plain"_s;
             } else if (m_security->pairing == u"waiting" && !command.startsWith(u"98") &&
                        !command.startsWith(u"11") && !command.startsWith(u"96")) {
@@ -119,7 +123,7 @@ void Session::reply(const PhoneReply& reply)
     }
     if (m_faults.closeMidFrame) {
         m_faults.closeMidFrame = false;
-        m_device->write(frame.left(std::max<qsizetype>(1, frame.size() / 2)));
+        write(frame.left(std::max<qsizetype>(1, frame.size() / 2)));
         if (auto* tcpSocket = qobject_cast<QTcpSocket*>(m_device))
             tcpSocket->disconnectFromHost();
         else if (auto* local = qobject_cast<QLocalSocket*>(m_device))
@@ -142,8 +146,13 @@ void Session::reply(const PhoneReply& reply)
 
 void Session::write(const QByteArray& frame)
 {
-    if (!m_device->isOpen()) return;
-    m_device->write(frame);
+    sendBytes(isEncrypted() ? m_tls->Encrypt(frame) : frame);
+}
+
+void Session::sendBytes(const QByteArray& bytes)
+{
+    if (!m_device->isOpen() || bytes.isEmpty()) return;
+    m_device->write(bytes);
     // Out at once, as a phone answers: the socket would otherwise wait for the next turn of the
     // event loop, which a PC waiting for the reply feels on every command.
     if (auto* socket = qobject_cast<QAbstractSocket*>(m_device)) socket->flush();
@@ -151,36 +160,22 @@ void Session::write(const QByteArray& frame)
 
 void Session::startEncryption()
 {
-    auto* ssl = qobject_cast<QSslSocket*>(m_device);
     // The offer's reply goes out in the clear; everything after it is TLS.
     write(TcpTextFrame(u"OK"_s));
-    m_encrypting = true;
+    m_tls = std::make_unique<PhoneTls>(m_security->keyPem, m_security->certificatePem);
     // Whatever the PC sent past its offer was sent before the handshake: no command of ours.
     m_splitter = FrameSplitter(m_kind);
-    ssl->setSslConfiguration(m_security->configuration);
-    connect(ssl, &QSslSocket::encrypted, this, &Session::encrypted);
-    // The PC's certificate is self-signed: the user's comparison of the code is what trusts it.
-    connect(ssl, &QSslSocket::sslErrors, ssl, [ssl](const QList<QSslError>&) { ssl->ignoreSslErrors(); });
-    connect(ssl, &QSslSocket::errorOccurred, this, [this, ssl](QAbstractSocket::SocketError error) {
-        if (!m_encrypting) return;
-        ++m_security->failedHandshakes;
-        std::fprintf(stderr, "tellvane-phone: TLS handshake failed: %s\n", qPrintable(ssl->errorString()));
-        Drop();
-    });
-    ssl->startServerEncryption();
 }
 
-void Session::encrypted()
+bool Session::encrypted()
 {
-    auto* ssl = qobject_cast<QSslSocket*>(m_device);
-    m_encrypting = false;
-    const QByteArray pcKey = PhonePublicKeyOf(ssl->peerCertificate().toDer());
+    const QByteArray pcKey = PhonePublicKeyOf(m_tls->PeerCertificateDer());
     if (pcKey.isEmpty()) {
         // Both sides show a certificate, or the code means nothing.
         ++m_security->failedHandshakes;
         std::fprintf(stderr, "tellvane-phone: the PC presented no certificate; dropping the link\n");
         Drop();
-        return;
+        return false;
     }
     ++m_security->handshakes;
     const QString fingerprint = PhoneKeyFingerprint(pcKey);
@@ -195,7 +190,7 @@ void Session::encrypted()
                     qPrintable(code));
         std::fflush(stdout);
     }
-    readFrames();
+    return true;
 }
 
 PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(parent), m_handler(handler)
@@ -209,17 +204,12 @@ PhoneServer::PhoneServer(CommandHandler& handler, QObject* parent) : QObject(par
 
 void PhoneServer::SetIdentity(const PhoneIdentity& identity)
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_3OrLater);
-    configuration.setLocalCertificate(QSslCertificate(identity.certificatePem, QSsl::Pem));
-    configuration.setPrivateKey(QSslKey(identity.keyPem, QSsl::Ec, QSsl::Pem));
-    // The PC must show its certificate; it is trusted by the code, not by an authority.
-    configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
-    configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
-    m_security.configuration = configuration;
+    m_security.keyPem = identity.keyPem;
+    m_security.certificatePem = identity.certificatePem;
     m_security.publicKeyDer = identity.publicKeyDer;
-    m_security.enabled = identity.IsValid() && QSslSocket::supportsSsl() &&
-                         !configuration.privateKey().isNull() && !configuration.localCertificate().isNull();
+    m_security.enabled =
+        identity.IsValid() &&
+        PhoneTls(identity.keyPem, identity.certificatePem).CurrentState() != PhoneTls::State::Failed;
 }
 
 bool PhoneServer::Listen(const QHostAddress& address, quint16 port, QString* error)

@@ -6,16 +6,17 @@
 #include "phone/CommandHandler.h"
 #include "phone/PhoneFrames.h"
 #include "phone/PhoneIdentity.h"
+#include "phone/PhoneTls.h"
 
 #include <QHostAddress>
 #include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace tv::phone {
 
@@ -24,7 +25,7 @@ namespace tv::phone {
 // unknown command: an old phone.
 struct LinkSecurity {
     bool enabled = false;
-    QSslConfiguration configuration; // TLS 1.3, our key and certificate, the PC's certificate asked for
+    QByteArray keyPem, certificatePem; // the phone's own, for TLS 1.3 (phone/PhoneTls.h)
     QByteArray publicKeyDer;
     // "" no encrypted link yet, "waiting" (the code is shown until the PC uses the phone),
     // "paired" (the PC sent a command beyond who-are-you), "plain" (the PC talks without TLS).
@@ -34,16 +35,6 @@ struct LinkSecurity {
     QStringList pairedPcs; // the PC keys (fingerprints) that used this phone since it started
     int handshakes = 0;
     int failedHandshakes = 0;
-};
-
-// A command server whose connections are TLS-capable sockets (plain until a session switches).
-class CommandServer : public QTcpServer {
-    Q_OBJECT
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
 };
 
 // One-shot faults: each applies to the next reply (or, for Drop, at once).
@@ -68,10 +59,14 @@ Q_SIGNALS:
 private:
     void readFrames();
     void reply(const PhoneReply& reply);
+    // A frame to the PC, encrypted once the link is.
     void write(const QByteArray& frame);
-    // "TL": answers OK in the clear and switches the socket to TLS.
+    void sendBytes(const QByteArray& bytes);
+    // "TL": answers OK in the clear; what follows on the socket is TLS.
     void startEncryption();
-    void encrypted();
+    // The handshake is done: the PC's key gives the code; false when the link was dropped.
+    bool encrypted();
+    bool isEncrypted() const { return m_tls && m_tls->CurrentState() == PhoneTls::State::Established; }
     void notePairing(const QString& code);
 
     QIODevice* m_device;
@@ -81,7 +76,7 @@ private:
     Faults& m_faults;
     bool m_waitingForLateReply = false;
     LinkSecurity* m_security = nullptr;
-    bool m_encrypting = false;
+    std::unique_ptr<PhoneTls> m_tls;
 };
 
 class PhoneServer : public QObject {
@@ -134,7 +129,7 @@ private:
 
     CommandHandler& m_handler;
     Faults m_faults;
-    CommandServer m_commands;
+    QTcpServer m_commands;
     LinkSecurity m_security;
     QTcpServer m_acceptance;
     QList<Session*> m_sessions;

@@ -107,7 +107,7 @@ int main(int argc, char** argv)
         const PhoneIdentity identity = PhoneIdentity::LoadOrCreate(keyFolder);
         if (!identity.IsValid()) return fail(u"no key for the encrypted link: "_s + identity.error);
         server.SetIdentity(identity);
-        if (!server.Security().enabled) return fail(u"TLS is not available (Qt's OpenSSL back end)"_s);
+        if (!server.Security().enabled) return fail(u"TLS is not available (OpenSSL does not take the key)"_s);
         std::printf("tellvane-phone: key fingerprint %s\n", qPrintable(PhoneKeyFingerprint(identity.publicKeyDer)));
     } else {
         std::printf("tellvane-phone: plain protocol only (an old phone)\n");
