@@ -1,16 +1,15 @@
 // The encrypted link: this installation's key, the verification code, TLS against tellvane-phone,
 // and the link as an attacker on the wire sees it (a relay that records every byte) or breaks it
 // (a phone that answers the offer and then speaks no TLS, stops, or hangs).
+#include "device/Frame.h"
 #include "device/LinkIdentity.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/device/RawPhone.h"
+#include "tests/sync/connSimPhone.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -25,73 +24,12 @@ using namespace tv::test;
 
 namespace {
 
-// tellvane-phone on free ports with a key of its own in a temporary folder.
-class EncryptedPhone {
-public:
-    explicit EncryptedPhone(QStringList args)
-    {
-        if (!args.contains(u"--plain"_s)) args << u"--key-dir"_s << m_keys.path();
-        m_process.setProgram(binFolder() + u"/tellvane-phone"_s);
-        m_process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--control"_s, u"0"_s} + args);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        waitFor([&] {
-            m_process.waitForReadyRead(50);
-            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-            return m_out.contains(u"ready"_s) || m_process.state() == QProcess::NotRunning;
-        });
-        commandPort = QRegularExpression(u"commands on [\\d.]+:(\\d+)"_s).match(m_out).captured(1).toInt();
-        const int control = QRegularExpression(u"control on [\\d.]+:(\\d+)"_s).match(m_out).captured(1).toInt();
-        m_control.connectToHost(u"127.0.0.1"_s, quint16(control));
-        m_control.waitForConnected(5000);
-    }
-    ~EncryptedPhone()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-    }
-    QString Control(const QString& line)
-    {
-        m_control.write(line.toUtf8() + '\n');
-        m_control.flush();
-        while (!m_control.canReadLine())
-            if (!m_control.waitForReadyRead(5000)) return {};
-        return QString::fromUtf8(m_control.readLine()).trimmed();
-    }
-    QJsonObject Json(const QString& command)
-    {
-        return QJsonDocument::fromJson(Control(command).mid(3).toUtf8()).object();
-    }
-    QString Output()
-    {
-        m_process.waitForReadyRead(20);
-        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_out;
-    }
-
-    int commandPort = 0;
-
-private:
-    TempFolder m_keys;
-    QProcess m_process;
-    QTcpSocket m_control;
-    QString m_out;
-};
-
 // A relay on the wire between the PC and the phone: passes every byte on and keeps a copy.
 class RecordingRelay {
 public:
     explicit RecordingRelay(int targetPort) : m_target(targetPort)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        socklen_t size = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
+        m_listen = ListenOnLoopback(&port);
         [[maybe_unused]] const int r = ::pipe(m_stop);
         m_thread = std::thread([this] { run(); });
     }
@@ -200,15 +138,15 @@ TEST(LinkIdentity, VerificationCodeHasEightUnambiguousCharactersAndAFixedOrder)
 
 TEST_F(Encryption, BothSidesShowTheSameCodeAndThePhoneKeyIsNamed)
 {
-    EncryptedPhone phone({u"--generate"_s, u"5"_s});
-    ASSERT_GT(phone.commandPort, 0);
-    PointAt(phone.commandPort);
+    SimPhone phone({u"--generate"_s, u"5"_s});
+    ASSERT_GT(phone.Port(), 0);
+    PointAt(phone.Port());
     QString id, name;
     ASSERT_GT(link->GetDeviceID(id, name), 0);
     EXPECT_EQ(id, u"SIM-0001"_s);
     const LinkPeer peer = link->Peer();
     ASSERT_TRUE(peer.encrypted);
-    const QJsonObject state = phone.Json(u"state"_s);
+    const QJsonObject state = phone.State();
     EXPECT_EQ(peer.fingerprint, state.value(u"keyFingerprint"_s).toString());
     EXPECT_EQ(peer.code.size(), 8);
     EXPECT_EQ(peer.code, state.value(u"code"_s).toString());
@@ -221,8 +159,8 @@ TEST_F(Encryption, BothSidesShowTheSameCodeAndThePhoneKeyIsNamed)
 
 TEST_F(Encryption, AnOldPhoneRefusesTheOfferAndTheLinkStaysPlain)
 {
-    EncryptedPhone phone({u"--generate"_s, u"5"_s, u"--plain"_s});
-    PointAt(phone.commandPort);
+    SimPhone phone({u"--generate"_s, u"5"_s, u"--plain"_s});
+    PointAt(phone.Port());
     QString id, name;
     ASSERT_GT(link->GetDeviceID(id, name), 0);
     EXPECT_EQ(id, u"SIM-0001"_s);
@@ -238,8 +176,8 @@ TEST_F(Encryption, ARelayThatRecordsEveryByteLearnsNoTextNumberOrName)
     for (const bool plain : {true, false}) {
         QStringList args{u"--generate"_s, u"20"_s, u"--seed"_s, u"5"_s};
         if (plain) args << u"--plain"_s;
-        EncryptedPhone phone(args);
-        RecordingRelay relay(phone.commandPort);
+        SimPhone phone(args);
+        RecordingRelay relay(phone.Port());
         PointAt(relay.port);
 
         QString id, name;
@@ -309,36 +247,67 @@ TEST_F(Encryption, ABrokenHandshakeClosesTheLinkAndIsRetried)
     }
 }
 
+// The phone's side of a broken handshake: a PC that takes the "OK" to its offer and then sends bytes
+// that are no TLS is dropped and counted, and the next PC is served as if nothing had happened.
+TEST_F(Encryption, ThePhoneDropsAPcThatSpeaksNoTlsAfterItsOfferAndServesTheNext)
+{
+    SimPhone phone({u"--generate"_s, u"5"_s});
+    {
+        QTcpSocket pc;
+        pc.connectToHost(u"127.0.0.1"_s, quint16(phone.Port()));
+        ASSERT_TRUE(pc.waitForConnected(5000));
+        pc.write(EncodeCommandFrame(u"TL1.3"));
+        ASSERT_TRUE(waitFor([&] {
+            pc.waitForReadyRead(20);
+            return pc.bytesAvailable() > 0;
+        }));
+        pc.readAll();
+        pc.write(QByteArray("\x16\x03\x01\x00\x05garbage and more garbage", 29));
+        EXPECT_TRUE(waitFor([&] {
+            pc.waitForReadyRead(20);
+            return pc.state() != QAbstractSocket::ConnectedState;
+        })) << "the phone keeps a link that failed its handshake";
+    }
+    EXPECT_EQ(phone.State().value(u"failedHandshakes"_s).toInt(), 1);
+    EXPECT_TRUE(phone.Output().contains(u"TLS handshake failed"_s));
+
+    PointAt(phone.Port());
+    QString id, name;
+    ASSERT_GT(link->GetDeviceID(id, name), 0);
+    EXPECT_TRUE(link->Peer().encrypted);
+    EXPECT_EQ(phone.State().value(u"handshakes"_s).toInt(), 1);
+}
+
 // A reconnect after a lost link is made by whatever exchange comes next, with no pairing check in
 // between: the pin makes sure it finds the phone that was admitted, and nobody in its place.
 TEST_F(Encryption, AReconnectToAnotherKeyFailsWhileAPhoneIsPinned)
 {
-    EncryptedPhone admitted({u"--generate"_s, u"5"_s});
-    EncryptedPhone other({u"--generate"_s, u"5"_s});
-    PointAt(admitted.commandPort);
+    SimPhone admitted({u"--generate"_s, u"5"_s});
+    SimPhone other({u"--generate"_s, u"5"_s});
+    PointAt(admitted.Port());
     ASSERT_EQ(link->Poll(), 0);
     const LinkPeer peer = link->Peer();
     link->PinPeer(peer);
 
-    for (const int port : {other.commandPort, admitted.commandPort}) {
+    for (const int port : {other.Port(), admitted.Port()}) {
         Settings s = currentSettings();
         s.Port = port;
         publishSettings(s);
         link->Close();
         const int r = link->Poll();
-        if (port == admitted.commandPort) {
+        if (port == admitted.Port()) {
             EXPECT_EQ(r, 0) << "the admitted phone itself is found again";
         } else {
             EXPECT_EQ(r, -1);
             EXPECT_FALSE(link->IsOpen());
             EXPECT_TRUE(LogText().contains(u"is not the phone it was"_s));
-            EXPECT_EQ(other.Json(u"state"_s).value(u"commands"_s).toInt(), 0)
+            EXPECT_EQ(other.State().value(u"commands"_s).toInt(), 0)
                 << "the other phone got nothing but the offer and the handshake";
         }
     }
     link->ClearPin();
     Settings s = currentSettings();
-    s.Port = other.commandPort;
+    s.Port = other.Port();
     publishSettings(s);
     link->Close();
     EXPECT_EQ(link->Poll(), 0);

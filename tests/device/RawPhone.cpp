@@ -9,19 +9,25 @@
 
 namespace tv::test {
 
-RawPhone::RawPhone(std::function<RawAnswer(const QByteArray&)> answer) : m_answer(std::move(answer))
+int ListenOnLoopback(int* port)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listen, 4);
+    ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listening, 4);
     socklen_t size = sizeof address;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-    m_port = ntohs(address.sin_port);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size);
+    *port = ntohs(address.sin_port);
+    return listening;
+}
+
+RawPhone::RawPhone(std::function<RawAnswer(const QByteArray&)> answer) : m_answer(std::move(answer))
+{
+    m_listen = ListenOnLoopback(&m_port);
     [[maybe_unused]] const int r = ::pipe(m_stop);
     m_thread = std::thread([this] { run(); });
 }

@@ -12,6 +12,9 @@
 
 namespace tv::test {
 
+// A TCP socket listening on a free port of the loopback; `port` gets the port.
+int ListenOnLoopback(int* port);
+
 // What the phone does with one command frame.
 struct RawAnswer {
     QList<QByteArray> pieces; // written one send() each

@@ -69,6 +69,13 @@ public:
         return QJsonDocument::fromJson(json.toUtf8()).object();
     }
     QProcess& Process() { return m_process; }
+    // Everything the phone printed so far.
+    QString Output()
+    {
+        m_process.waitForReadyRead(20);
+        m_output += QString::fromUtf8(m_process.readAll());
+        return m_output;
+    }
     QJsonObject State()
     {
         const QString reply = Control(QStringLiteral("state"));
